@@ -1,0 +1,18 @@
+#!/usr/bin/env python3
+"""Reads Google Benchmark JSON files and prints, for every BM_X with a BM_Baseline_X
+from the same run, the ratio of their times (1.0 = as fast as the baseline)."""
+import json
+import sys
+
+for path in sys.argv[1:]:
+    with open(path) as f:
+        data = json.load(f)
+    times = {b["name"]: b["real_time"] for b in data["benchmarks"] if b.get("run_type", "iteration") == "iteration"}
+    for name, t in sorted(times.items()):
+        if "Baseline_" in name:
+            continue
+        base_name = name.replace("BM_", "BM_Baseline_", 1)
+        if base_name in times:
+            print(f"{name:45s} {t:12.1f} ns  baseline {times[base_name]:12.1f} ns  ratio {t / times[base_name]:6.2f}")
+        else:
+            print(f"{name:45s} {t:12.1f} ns  (no baseline)")

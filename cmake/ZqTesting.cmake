@@ -1,0 +1,53 @@
+# Test helpers. Every test carries labels: the deliverable it tests and how it runs
+# (unit, jvm, wine, conformance), so `ctest -L tagbridge` runs one component's tests.
+# Each test program is one ctest test: under Wine a program starts once, not once per case.
+if(ZQ_WINDOWS)
+  # GoogleTest is built from Debian's source package with the cross compiler.
+  set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+  set(ZQ_GTEST_MAIN GTest::gtest_main)
+  if(NOT TARGET GTest::gtest_main)
+    add_library(GTest::gtest_main ALIAS gtest_main)
+    add_library(GTest::gmock ALIAS gmock)
+  endif()
+  add_test(NAME wine-prefix COMMAND ${CMAKE_SOURCE_DIR}/cmake/wine-run --prefix ${ZQ_WINEPREFIX}
+           $<IF:$<BOOL:${ZQ_WINDOWS32}>,--setup32,--setup>)
+  set_tests_properties(wine-prefix PROPERTIES FIXTURES_SETUP wine LABELS "platform;wine;setup" TIMEOUT 600)
+else()
+  find_package(GTest REQUIRED)
+  set(ZQ_GTEST_MAIN GTest::gtest_main)
+endif()
+
+# zq_add_test(<name> SOURCES ... [LIBS ...] LABELS ... [ARGS ...] [ENV ...])
+# Builds a GoogleTest program and registers it once; in the Windows build it runs under Wine.
+function(zq_add_test name)
+  cmake_parse_arguments(T "" "WORKING_DIRECTORY" "SOURCES;LIBS;LABELS;ARGS;ENV" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} ${ZQ_GTEST_MAIN} GTest::gmock)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  if(NOT T_WORKING_DIRECTORY)
+    set(T_WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  endif()
+  add_test(NAME ${name} COMMAND ${name} ${T_ARGS} WORKING_DIRECTORY ${T_WORKING_DIRECTORY})
+  set(labels ${T_LABELS} unit)
+  if(ZQ_WINDOWS)
+    list(REMOVE_ITEM labels unit)
+    list(APPEND labels wine)
+    set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine)
+  endif()
+  set_tests_properties(${name} PROPERTIES LABELS "${labels}" ENVIRONMENT "${T_ENV}")
+endfunction()
+
+# zq_add_script_test(<name> COMMAND ... LABELS ... [ENV ...]): a test driven by a script.
+function(zq_add_script_test name)
+  cmake_parse_arguments(T "" "WORKING_DIRECTORY" "COMMAND;LABELS;ENV;DEPENDS" ${ARGN})
+  if(NOT T_WORKING_DIRECTORY)
+    set(T_WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  endif()
+  add_test(NAME ${name} COMMAND ${T_COMMAND} WORKING_DIRECTORY ${T_WORKING_DIRECTORY})
+  set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "${T_ENV}")
+  if(ZQ_WINDOWS)
+    set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine)
+  endif()
+endfunction()

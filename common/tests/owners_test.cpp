@@ -1,0 +1,81 @@
+// The owners free exactly what they hold, once, and hand it on when moved or released.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <zq/bstr.h>
+#include <zq/com_ptr.h>
+#include <zq/safearray.h>
+#include <zq/variant.h>
+
+#include <vector>
+
+namespace {
+
+class Counted final : public IUnknown {
+public:
+    STDMETHODIMP QueryInterface(REFIID riid, void** out) override {
+        *out = riid == IID_IUnknown ? this : nullptr;
+        if (*out == nullptr) return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
+    STDMETHODIMP_(ULONG) Release() override { return --refs; }
+    ULONG refs = 1;
+};
+
+}  // namespace
+
+TEST(ComPtr, AttachCopyMoveAndQuery) {
+    Counted object;
+    {
+        auto owned = zq::ComPtr<IUnknown>::copy(&object);
+        EXPECT_EQ(object.refs, 2u);
+        zq::ComPtr<IUnknown> second = owned;
+        EXPECT_EQ(object.refs, 3u);
+        zq::ComPtr<IUnknown> moved = std::move(second);
+        EXPECT_EQ(object.refs, 3u);
+        EXPECT_FALSE(second);
+        zq::ComPtr<IUnknown> queried;
+        EXPECT_EQ(owned.queryInterface(IID_IUnknown, queried), S_OK);
+        EXPECT_EQ(object.refs, 4u);
+        zq::ComPtr<IUnknown> missing;
+        EXPECT_EQ(owned.queryInterface(IID_IDispatch, missing), E_NOINTERFACE);
+    }
+    EXPECT_EQ(object.refs, 1u);
+    IUnknown* raw = zq::ComPtr<IUnknown>::copy(&object).detach();
+    EXPECT_EQ(object.refs, 2u);
+    zq::ComPtr<IUnknown>::attach(raw);
+    EXPECT_EQ(object.refs, 1u);
+}
+
+TEST(Owners, BstrVariantAndArrayFreeWhatTheyHold) {
+    zq::Bstr text = zq::Bstr::fromText(OLESTR("owned"));
+    EXPECT_EQ(text.length(), 5u);
+    EXPECT_EQ(text.text(), std::basic_string<OLECHAR>(OLESTR("owned")));
+    zq::Bstr taken = std::move(text);
+    EXPECT_FALSE(text);
+    EXPECT_TRUE(taken);
+
+    Counted object;
+    {
+        zq::Variant v;
+        v->vt = VT_UNKNOWN;
+        v->punkVal = &object;
+        object.AddRef();
+        zq::Variant moved = std::move(v);
+        EXPECT_EQ(v->vt, VT_EMPTY);
+        EXPECT_EQ(object.refs, 2u);
+    }
+    EXPECT_EQ(object.refs, 1u);
+
+    zq::SafeArrayPtr array(SafeArrayCreateVector(VT_I4, 0, 3));
+    {
+        zq::SafeArrayAccess access(array.get());
+        ASSERT_EQ(access.status(), S_OK);
+        access.data<LONG>()[2] = 7;
+        EXPECT_EQ(array.get()->cLocks, 1u);
+    }
+    EXPECT_EQ(array.get()->cLocks, 0u);
+    EXPECT_EQ(static_cast<LONG*>(array.get()->pvData)[2], 7);
+}

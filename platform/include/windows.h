@@ -1,0 +1,8 @@
+// Windows API subset of the Linux platform layer (our own; see zqplat/).
+#pragma once
+#include "zqplat/base.h"
+#include "zqplat/errors.h"
+#include "zqplat/kernel.h"
+#include "zqplat/com.h"
+#include "zqplat/oleauto.h"
+#include "zqplat/user.h"

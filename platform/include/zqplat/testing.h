@@ -1,0 +1,22 @@
+// Test hooks of the Linux platform layer: what a test needs to observe that Windows
+// would show on screen.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "base.h"
+
+namespace zqplat {
+
+struct ShownMessageBox {
+    std::string text;
+    std::string caption;
+    UINT type;
+};
+
+// Every MessageBoxA call of the process so far, oldest first.
+std::vector<ShownMessageBox> shownMessageBoxes();
+void clearShownMessageBoxes();
+
+}  // namespace zqplat
