@@ -1,0 +1,3 @@
+// Registry functions; in this layer they come with windows.h.
+#pragma once
+#include <windows.h>
