@@ -7,3 +7,4 @@
 #include "zqplat/com.h"
 #include "zqplat/oleauto.h"
 #include "zqplat/user.h"
+#include "zqplat/objects.h"
