@@ -1,0 +1,56 @@
+#include "binding.h"
+
+#include <winsock2.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "log.h"
+
+namespace braxmk {
+
+namespace {
+const char context[] = "BraxoniaMonikor - convert";
+
+bool sameTextNoCase(const std::string& a, const char* b) {
+    if (a.size() != std::strlen(b)) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+}  // namespace
+
+void translateBinding(char* binding, size_t capacity) {
+    int a, b, c, d;
+    if (std::sscanf(binding, "%d.%d.%d.%d", &a, &b, &c, &d) == 4) return;
+    WSADATA data;
+    if (WSAStartup(0x0302, &data) != 0) return;
+    std::string text = binding;
+    size_t bracket = text.find('[');
+    std::string host = text.substr(0, bracket);
+    std::string port = bracket == std::string::npos ? std::string() : text.substr(bracket);
+    if (sameTextNoCase(host, "localhost")) {
+        char name[256] = {};
+        if (gethostname(name, sizeof name) == 0) host = name;
+    }
+    hostent* entry = gethostbyname(host.c_str());
+    if (entry == nullptr || entry->h_addr_list == nullptr || entry->h_addr_list[0] == nullptr) {
+        writeLog(context, "Unknown host %s", host.c_str());
+    } else {
+        in_addr address;
+        std::memcpy(&address, entry->h_addr_list[0], sizeof address);
+        std::string translated = std::string(inet_ntoa(address)) + port;
+        if (translated.size() < capacity) {
+            std::memcpy(binding, translated.c_str(), translated.size() + 1);
+            writeLog(context, "Translated binding to '%s'", binding);
+        }
+    }
+    WSACleanup();
+}
+
+}  // namespace braxmk

@@ -1,0 +1,16 @@
+#include <windows.h>
+
+#include "log.h"
+
+namespace braxmk {
+
+void logLastError(const char* context) {
+    DWORD code = GetLastError();
+    if (code == 0 || code == ERROR_ALREADY_EXISTS) return;
+    char text[4096] = {};
+    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+                   MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), text, sizeof text, nullptr);
+    writeLog(context, "%s", text);
+}
+
+}  // namespace braxmk

@@ -1,0 +1,49 @@
+#include "log.h"
+
+#include <windows.h>
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "settings.h"
+
+namespace braxmk {
+
+namespace {
+
+std::tm localNow() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &now);
+#else
+    localtime_r(&now, &local);
+#endif
+    return local;
+}
+
+LogClock currentClock = localNow;
+
+}  // namespace
+
+void setLogClock(LogClock clock) { currentClock = clock != nullptr ? clock : localNow; }
+
+void writeLog(const char* context, const char* format, ...) {
+    const Settings& s = settings();
+    if (!s.logOn()) return;
+    FILE* file = std::fopen(s.logFile.c_str(), "ab");
+    if (file == nullptr) return;
+    char message[4096];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(message, sizeof message, format, args);
+    va_end(args);
+    std::tm now = currentClock();
+    char date[16], time[16];
+    std::strftime(date, sizeof date, "%m/%d/%y", &now);
+    std::strftime(time, sizeof time, "%H:%M:%S", &now);
+    std::fprintf(file, "%s %s %s: %s\n", date, time, context, message);
+    std::fclose(file);
+}
+
+}  // namespace braxmk

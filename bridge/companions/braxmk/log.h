@@ -1,0 +1,21 @@
+// BraxMk's log: one line "MM/DD/YY HH:MM:SS context: message\n" per call, appended to
+// the file named by the logFile setting, which is opened and closed for every line so
+// that processes and threads can share it.
+#pragma once
+
+#include <ctime>
+
+namespace braxmk {
+
+// The message is cut at 4095 characters.
+void writeLog(const char* context, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// Logs the system's text for the thread's last error (nothing for 0 and
+// ERROR_ALREADY_EXISTS). The text goes in as data, never as a format.
+void logLastError(const char* context);
+
+// Where the local date and time of each line come from; tests set a fixed clock.
+using LogClock = std::tm (*)();
+void setLogClock(LogClock clock);  // nullptr: the local time
+
+}  // namespace braxmk
