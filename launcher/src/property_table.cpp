@@ -1,0 +1,192 @@
+#include "property_table.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <set>
+
+#include "host.h"
+
+namespace zq::launcher {
+
+namespace {
+
+PropertyMessageSink g_sink = host::debugOutput;
+
+// Debugger lines are cut to what the original 1024-byte line buffer held.
+[[gnu::format(printf, 1, 2)]] void message(const char* format, ...) {
+    char text[1021];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    g_sink(std::string(text) + "\r\n");
+}
+
+constexpr char kCtrlZ = 26;
+
+// What the C run-time's text mode hands the reader on Windows: CR LF becomes LF and a
+// Ctrl-Z ends the data. Done by hand so that both builds read a file the same way.
+std::string textMode(std::string_view raw) {
+    std::string out;
+    out.reserve(raw.size());
+    for (size_t i = 0; i < raw.size(); ++i) {
+        char c = raw[i];
+        if (c == kCtrlZ) break;
+        if (c == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') continue;
+        out.push_back(c);
+    }
+    return out;
+}
+
+const std::string* find(const PropertyTable* table, const std::string& key) {
+    if (table == nullptr) return nullptr;
+    for (const auto& [k, v] : table->pairs)
+        if (k == key) return &v;
+    return nullptr;
+}
+
+bool append(PropertyTable& table, std::string key, std::string value) {
+    if (table.pairs.size() >= PropertyTable::kMaxPairs) {
+        message("propertyTable full when trying to add %s = %s", key.c_str(), value.c_str());
+        return false;
+    }
+    table.pairs.emplace_back(std::move(key), std::move(value));
+    return true;
+}
+
+constexpr const char* kDefault = "{default}";
+
+// Names being expanded, so that a property referring to itself (directly or through
+// others) expands to nothing there instead of recursing for ever.
+using Expanding = std::set<std::string>;
+
+std::string substitute(const std::string& text, const PropertyTable* table, const PropertyTable* defaults,
+                       Expanding& expanding);
+
+std::optional<std::string> resolve(const std::string& name, const PropertyTable* table,
+                                   const PropertyTable* defaults, Expanding& expanding) {
+    const std::string* value = find(table, name);
+    if (value == nullptr || *value == kDefault) value = find(defaults, name);
+    if (value == nullptr) return std::nullopt;
+    if (!expanding.insert(name).second) return std::nullopt;
+    std::string result = substitute(*value, table, defaults, expanding);
+    expanding.erase(name);
+    return result;
+}
+
+std::string substitute(const std::string& text, const PropertyTable* table, const PropertyTable* defaults,
+                       Expanding& expanding) {
+    std::string out = text;
+    for (;;) {
+        size_t open = out.find('{');
+        if (open == std::string::npos) break;
+        size_t close = out.find('}', open + 1);
+        if (close == std::string::npos) break;
+        std::string name = out.substr(open + 1, close - open - 1);
+        out.replace(open, close - open + 1, resolve(name, table, defaults, expanding).value_or(""));
+    }
+    return out;
+}
+
+}  // namespace
+
+void setPropertyMessageSink(PropertyMessageSink sink) { g_sink = sink != nullptr ? sink : host::debugOutput; }
+
+PropertyTable parseProperties(std::string_view raw) {
+    const std::string data = textMode(raw);
+    PropertyTable table;
+    size_t pos = 0;
+    const size_t n = data.size();
+    while (pos < n) {
+        size_t lineEnd = data.find('\n', pos);
+        if (lineEnd == std::string::npos) lineEnd = n;
+        if (data[pos] == '\n') {
+            ++pos;
+            continue;
+        }
+        if (data[pos] == '#') {
+            pos = lineEnd + 1;
+            continue;
+        }
+        size_t equals = data.find('=', pos);
+        if (equals == std::string::npos || equals > lineEnd) {
+            if (lineEnd == n) break;  // a last line without "=" and without a line end
+            message("property %.*s has no value. skipping.", static_cast<int>(lineEnd - pos), data.c_str() + pos);
+            pos = lineEnd + 1;
+            continue;
+        }
+        std::string key = data.substr(pos, equals - pos);
+        std::string value;
+        size_t i = equals + 1;
+        for (; i < n && data[i] != '\n'; ++i) {
+            if (data[i] == '\\') {
+                // The escaped character is taken literally, a line feed included.
+                if (++i < n) value.push_back(data[i]);
+            } else if (data[i] != '\r') {
+                value.push_back(data[i]);
+            }
+        }
+        message("  %.100s = %.200s", key.c_str(), value.c_str());
+        append(table, std::move(key), std::move(value));
+        pos = i + 1;
+    }
+    return table;
+}
+
+std::optional<PropertyTable> loadProperties(const std::string& path) {
+    message("loadProperties(%s)", path.c_str());
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        message("could not open %s: %s", path.c_str(), std::strerror(errno));
+        return std::nullopt;
+    }
+    std::string raw;
+    char buffer[65536];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) raw.append(buffer, got);
+    std::fclose(file);
+    if (raw.empty()) return std::nullopt;
+    if (textMode(raw).empty()) {
+        message("could not read data in %s", path.c_str());
+        return std::nullopt;
+    }
+    return parseProperties(raw);
+}
+
+int setProperty(PropertyTable* table, const std::string& key, const std::string& value) {
+    if (table == nullptr) {
+        message("setProperty: null kesk_request");
+        return -1;
+    }
+    for (size_t i = 0; i < table->pairs.size(); ++i) {
+        if (table->pairs[i].first == key) {
+            if (table->pairs[i].second != value) table->pairs[i].second = value;
+            return static_cast<int>(i);
+        }
+    }
+    if (!append(*table, key, value)) return -1;
+    return static_cast<int>(table->pairs.size() - 1);
+}
+
+std::optional<std::string> lookupProperty(const PropertyTable* table, const PropertyTable* defaults,
+                                          const std::string& key) {
+    std::optional<std::string> result;
+    if (defaults == nullptr) {
+        if (const std::string* raw = find(table, key)) result = *raw;
+    } else {
+        Expanding expanding;
+        result = resolve(key, table, defaults, expanding);
+    }
+    if (result && result->empty()) result.reset();
+    return result;
+}
+
+std::string SubstituteProperties(const std::string& text, const PropertyTable* table,
+                                 const PropertyTable* defaults) {
+    Expanding expanding;
+    return substitute(text, table, defaults, expanding);
+}
+
+}  // namespace zq::launcher
