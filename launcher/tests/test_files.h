@@ -5,6 +5,8 @@
 #include <fstream>
 #include <string>
 
+#include <windows.h>
+
 #include "host.h"
 
 namespace zq::launcher::testing {
@@ -12,7 +14,9 @@ namespace zq::launcher::testing {
 class ScratchFolder {
 public:
     explicit ScratchFolder(const std::string& name)
-        : path_(std::filesystem::temp_directory_path() / ("zq_launcher_" + name)) {
+        // The process id keeps test runs of several build trees on one machine apart.
+        : path_(std::filesystem::temp_directory_path() /
+                ("zq_launcher_" + name + "_" + std::to_string(GetCurrentProcessId()))) {
         std::filesystem::remove_all(path_);
         std::filesystem::create_directories(path_);
     }
