@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -42,8 +43,13 @@ struct Obj {
     std::vector<jobject> elements;
 };
 
+// Every value lives until the process ends, as local references would in one native frame.
+std::deque<Obj>& objects() {
+    static std::deque<Obj> all;
+    return all;
+}
 jobject make(std::string type, std::string text = "") {
-    return reinterpret_cast<jobject>(new Obj{std::move(type), std::move(text), {}});
+    return reinterpret_cast<jobject>(&objects().emplace_back(Obj{std::move(type), std::move(text), {}}));
 }
 Obj* obj(jobject o) { return reinterpret_cast<Obj*>(o); }
 
@@ -51,7 +57,8 @@ struct Method {
     std::string owner, name, signature;
 };
 jmethodID method(jclass owner, const char* name, const char* signature) {
-    return reinterpret_cast<jmethodID>(new Method{obj(owner)->text, name, signature});
+    static std::deque<Method> all;
+    return reinterpret_cast<jmethodID>(&all.emplace_back(Method{obj(owner)->text, name, signature}));
 }
 Method* m(jmethodID id) { return reinterpret_cast<Method*>(id); }
 
