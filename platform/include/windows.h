@@ -8,3 +8,4 @@
 #include "zqplat/oleauto.h"
 #include "zqplat/user.h"
 #include "zqplat/objects.h"
+#include "zqplat/monikers.h"

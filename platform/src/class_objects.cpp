@@ -3,6 +3,7 @@
 // Interface Table is built in. Servers on other machines are out of reach here.
 #include <map>
 #include <mutex>
+#include <string>
 
 #include <windows.h>
 
@@ -30,6 +31,36 @@ ClassTable& classTable() {
 }
 
 constexpr HRESULT kServerUnavailable = HRESULT_FROM_WIN32(1722);  // RPC_S_SERVER_UNAVAILABLE
+
+typedef HRESULT(WINAPI* DllGetClassObjectFn)(REFCLSID, REFIID, LPVOID*);
+
+// The in-process server named by HKEY_CLASSES_ROOT\CLSID\{clsid}\InprocServer32. The
+// module stays loaded: objects it made may outlive any count we could keep.
+HRESULT inprocServerClassObject(REFCLSID clsid, REFIID riid, void** object) {
+    OLECHAR wide[40];
+    if (StringFromGUID2(clsid, wide, 40) == 0) return REGDB_E_CLASSNOTREG;
+    std::string path = "CLSID\\";
+    for (int i = 0; wide[i] != 0; ++i) path += static_cast<char>(wide[i]);
+    path += "\\InprocServer32";
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) {
+        return REGDB_E_CLASSNOTREG;
+    }
+    char module[MAX_PATH + 1] = {};
+    DWORD size = MAX_PATH;
+    DWORD type = 0;
+    LONG status = RegQueryValueExA(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(module), &size);
+    RegCloseKey(key);
+    if (status != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ) || module[0] == 0) {
+        return REGDB_E_CLASSNOTREG;
+    }
+    HMODULE loaded = LoadLibraryA(module);
+    if (loaded == nullptr) return HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);
+    auto entry = reinterpret_cast<DllGetClassObjectFn>(
+        reinterpret_cast<void*>(GetProcAddress(loaded, "DllGetClassObject")));
+    if (entry == nullptr) return CO_E_ERRORINDLL;
+    return entry(clsid, riid, object);
+}
 
 // A counted reference to the registered class object, or null.
 IUnknown* findRegistered(REFCLSID clsid, DWORD context) {
@@ -86,6 +117,7 @@ EXTERN_C HRESULT WINAPI CoGetClassObject(REFCLSID clsid, DWORD context, COSERVER
     if (clsid == CLSID_StdGlobalInterfaceTable && (context & CLSCTX_INPROC_SERVER) != 0) {
         return zqplat::globalInterfaceTableClassObject(riid, object);
     }
+    if ((context & CLSCTX_INPROC_SERVER) != 0) return inprocServerClassObject(clsid, riid, object);
     return REGDB_E_CLASSNOTREG;
 }
 
