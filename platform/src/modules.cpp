@@ -8,6 +8,8 @@
 
 #include <windows.h>
 
+#include "data_modules.h"
+
 namespace {
 
 HMODULE asModule(void* handle) { return reinterpret_cast<HMODULE>(handle); }
@@ -44,15 +46,24 @@ EXTERN_C HMODULE WINAPI LoadLibraryExA(LPCSTR name, HANDLE, DWORD) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
+    HMODULE data = nullptr;
+    switch (zqplat::detail::loadDataModule(name, &data)) {
+    case zqplat::detail::DataLoad::Loaded: return data;
+    case zqplat::detail::DataLoad::Failed: return nullptr;
+    case zqplat::detail::DataLoad::NotPe: break;
+    }
     void* handle = dlopen(name, RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
-        SetLastError(ERROR_MOD_NOT_FOUND);
+        // A file that is there but is no module is a bad format, as on Windows.
+        bool present = std::strchr(name, '/') != nullptr && access(name, F_OK) == 0;
+        SetLastError(present ? ERROR_BAD_EXE_FORMAT : ERROR_MOD_NOT_FOUND);
         return nullptr;
     }
     return asModule(handle);
 }
 
 EXTERN_C BOOL WINAPI FreeLibrary(HMODULE module) {
+    if (zqplat::detail::freeDataModule(module)) return TRUE;
     if (module == nullptr || dlclose(module) != 0) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
@@ -61,6 +72,10 @@ EXTERN_C BOOL WINAPI FreeLibrary(HMODULE module) {
 }
 
 EXTERN_C FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR name) {
+    if (zqplat::detail::isDataModule(module)) {  // nothing of a data image can be called
+        SetLastError(ERROR_PROC_NOT_FOUND);
+        return nullptr;
+    }
     void* symbol = dlsym(module != nullptr ? static_cast<void*>(module) : RTLD_DEFAULT, name);
     if (symbol == nullptr) {
         SetLastError(ERROR_PROC_NOT_FOUND);
@@ -71,6 +86,7 @@ EXTERN_C FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR name) {
 
 EXTERN_C DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size) {
     if (module == nullptr) return copyPath(executablePath(), buffer, size);
+    if (auto path = zqplat::detail::dataModulePath(module)) return copyPath(*path, buffer, size);
     link_map* map = nullptr;
     if (dlinfo(module, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr) {
         SetLastError(ERROR_MOD_NOT_FOUND);
@@ -95,11 +111,13 @@ EXTERN_C BOOL WINAPI GetModuleHandleExA(DWORD flags, LPCSTR name, HMODULE* modul
     void* handle = nullptr;
     if (flags & GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS) {
         Dl_info info{};
-        if (dladdr(name, &info) == 0 || info.dli_fname == nullptr) {
+        link_map* map = nullptr;
+        if (dladdr1(name, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) == 0 || map == nullptr) {
             SetLastError(ERROR_MOD_NOT_FOUND);
             return FALSE;
         }
-        handle = dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD);
+        // The main program's link map has an empty name; its handle is dlopen's null one.
+        handle = dlopen(map->l_name[0] ? map->l_name : nullptr, RTLD_NOW | RTLD_NOLOAD);
     } else {
         handle = dlopen(name, RTLD_NOW | RTLD_NOLOAD);
     }

@@ -4,6 +4,8 @@
 
 #include <pthread.h>
 
+#include <cstdarg>
+
 #include "errors.h"
 
 EXTERN_C DWORD WINAPI GetLastError();
@@ -20,6 +22,8 @@ EXTERN_C BOOL WINAPI GetModuleHandleExA(DWORD flags, LPCSTR name, HMODULE* modul
 #define GET_MODULE_HANDLE_EX_FLAG_PIN 0x1
 #define GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT 0x2
 #define GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS 0x4
+// A PE file that cannot run here (a resource library) is mapped as data: its string
+// table is readable through LoadStringA, nothing of its code runs.
 #define LOAD_LIBRARY_AS_DATAFILE 0x00000002
 #define LOAD_WITH_ALTERED_SEARCH_PATH 0x00000008
 
@@ -82,3 +86,35 @@ inline LONG InterlockedCompareExchange(LONG volatile* p, LONG exchange, LONG com
 // Environment.
 EXTERN_C DWORD WINAPI GetEnvironmentVariableA(LPCSTR name, LPSTR buffer, DWORD size);
 EXTERN_C BOOL WINAPI SetEnvironmentVariableA(LPCSTR name, LPCSTR value);
+
+// Locale: the user's default language. The Linux build takes it from LC_ALL, LC_CTYPE or
+// LANG, as Wine does, so "ja_JP.UTF-8" is a Japanese user.
+EXTERN_C LCID WINAPI GetUserDefaultLCID();
+EXTERN_C LANGID WINAPI GetUserDefaultLangID();
+#define LANG_GERMAN 0x07
+#define LANG_FRENCH 0x0c
+#define LANG_SPANISH 0x0a
+#define LANG_ITALIAN 0x10
+#define LANG_CHINESE 0x04
+#define LANG_KOREAN 0x12
+#define SUBLANG_ENGLISH_US 0x01
+
+// Local memory: what FormatMessageA's FORMAT_MESSAGE_ALLOCATE_BUFFER hands out.
+#define LMEM_FIXED 0x0000
+#define LMEM_ZEROINIT 0x0040
+#define LPTR (LMEM_FIXED | LMEM_ZEROINIT)
+typedef HANDLE HLOCAL;
+EXTERN_C HLOCAL WINAPI LocalAlloc(UINT flags, SIZE_T bytes);
+EXTERN_C HLOCAL WINAPI LocalFree(HLOCAL memory);
+
+// Messages from a string with %1, %1!x! ... inserts. The Linux build formats from strings
+// only (FORMAT_MESSAGE_FROM_STRING); numbered texts come from string tables (LoadStringA).
+#define FORMAT_MESSAGE_ALLOCATE_BUFFER 0x00000100
+#define FORMAT_MESSAGE_IGNORE_INSERTS 0x00000200
+#define FORMAT_MESSAGE_FROM_STRING 0x00000400
+#define FORMAT_MESSAGE_FROM_HMODULE 0x00000800
+#define FORMAT_MESSAGE_FROM_SYSTEM 0x00001000
+#define FORMAT_MESSAGE_ARGUMENT_ARRAY 0x00002000
+#define FORMAT_MESSAGE_MAX_WIDTH_MASK 0x000000FF
+EXTERN_C DWORD WINAPI FormatMessageA(DWORD flags, LPCVOID source, DWORD messageId, DWORD languageId,
+                                     LPSTR buffer, DWORD size, va_list* arguments);

@@ -24,3 +24,8 @@
 #define IDNO 7
 
 EXTERN_C int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
+
+// Numbered texts of a module's string table (RT_STRING), converted to the ANSI code page.
+#define RT_STRING 6
+EXTERN_C int WINAPI LoadStringA(HINSTANCE module, UINT id, LPSTR buffer, int size);
+EXTERN_C int WINAPI LoadStringW(HINSTANCE module, UINT id, LPWSTR buffer, int size);

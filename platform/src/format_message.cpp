@@ -1,0 +1,222 @@
+// FormatMessageA from a string: %1..%99 inserts with an optional printf conversion
+// between exclamation marks (%2!x!), the escapes %n %r %t %0 %% and the other
+// %<char> forms, and line breaks written as CR LF. Arguments are pointer-sized values,
+// from an array or from a va_list.
+#include <algorithm>
+#include <cctype>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <windows.h>
+
+namespace {
+
+constexpr int kMaxInsert = 99;
+
+struct Insert {
+    int number = 0;
+    std::string spec;  // without the exclamation marks; empty means "s"
+    size_t length = 0;  // characters of the pattern it takes, after the '%'
+};
+
+// Reads an insert that starts after a '%' at text; none when text is not an insert,
+// an empty insert (number 0) when the insert is malformed.
+std::optional<Insert> readInsert(const char* text) {
+    if (*text < '1' || *text > '9') return std::nullopt;
+    Insert in;
+    size_t i = 0;
+    while (i < 2 && text[i] >= '0' && text[i] <= '9') in.number = in.number * 10 + (text[i++] - '0');
+    if (text[i] == '!') {
+        const char* close = std::strchr(text + i + 1, '!');
+        if (close == nullptr || close == text + i + 1) return Insert{};
+        in.spec.assign(text + i + 1, close);
+        i = static_cast<size_t>(close - text) + 1;
+    }
+    in.length = i;
+    return in;
+}
+
+int highestInsert(const char* pattern) {
+    int highest = 0;
+    for (const char* p = pattern; *p; ++p) {
+        if (*p != '%') continue;
+        if (p[1] == '\0') break;
+        if (auto in = readInsert(p + 1)) {
+            highest = std::max(highest, in->number);
+            p += in->length;
+        } else {
+            ++p;
+        }
+    }
+    return highest;
+}
+
+// In its own function with the native calling convention: the va_list came from a
+// native variadic caller.
+std::vector<DWORD_PTR> argumentsFromList(va_list* list, int count) {
+    std::vector<DWORD_PTR> values;
+    for (int i = 0; i < count; ++i) values.push_back(va_arg(*list, DWORD_PTR));
+    return values;
+}
+
+// One insert through its printf conversion; false for a conversion the layer does not make.
+bool formatInsert(const std::string& spec, DWORD_PTR value, std::string* out) {
+    std::string s = spec.empty() ? "s" : spec;
+    size_t i = 0;
+    std::string head = "%";  // flags, width and precision, kept for snprintf
+    while (i < s.size() && std::strchr("-+ #0", s[i])) head += s[i++];
+    while (i < s.size() && (std::isdigit(static_cast<unsigned char>(s[i])) || s[i] == '.')) head += s[i++];
+    bool wide64 = false;
+    if (s.compare(i, 3, "I64") == 0) {
+        wide64 = true;
+        i += 3;
+    } else if (s.compare(i, 2, "ll") == 0) {
+        wide64 = true;
+        i += 2;
+    } else if (s.compare(i, 3, "I32") == 0) {
+        i += 3;
+    } else if (i < s.size() && (s[i] == 'l' || s[i] == 'h')) {
+        ++i;  // long is 32 bits on Windows; a short still travels in a full argument
+    }
+    if (i + 1 != s.size()) return false;
+    char conversion = s[i];
+    char buffer[512];
+    int n = 0;
+    switch (conversion) {
+    case 'd':
+    case 'i':
+        n = wide64 ? std::snprintf(buffer, sizeof buffer, (head + "lld").c_str(), static_cast<long long>(value))
+                   : std::snprintf(buffer, sizeof buffer, (head + "d").c_str(), static_cast<int>(value));
+        break;
+    case 'u':
+    case 'x':
+    case 'X':
+    case 'o':
+        n = wide64 ? std::snprintf(buffer, sizeof buffer, (head + "ll" + conversion).c_str(),
+                                   static_cast<unsigned long long>(value))
+                   : std::snprintf(buffer, sizeof buffer, (head + conversion).c_str(), static_cast<unsigned>(value));
+        break;
+    case 'c':
+        n = std::snprintf(buffer, sizeof buffer, (head + "c").c_str(), static_cast<int>(static_cast<char>(value)));
+        break;
+    case 'p':  // Windows prints a pointer as its full width in upper-case hexadecimal
+        n = std::snprintf(buffer, sizeof buffer, "%0*llX", static_cast<int>(2 * sizeof(void*)),
+                          static_cast<unsigned long long>(value));
+        break;
+    case 's': {
+        const char* text = reinterpret_cast<const char*>(value);
+        std::string formatted;
+        const char* shown = text != nullptr ? text : "(null)";
+        int needed = std::snprintf(nullptr, 0, (head + "s").c_str(), shown);
+        if (needed < 0) return false;
+        formatted.resize(static_cast<size_t>(needed) + 1);
+        std::snprintf(formatted.data(), formatted.size(), (head + "s").c_str(), shown);
+        formatted.pop_back();
+        *out += formatted;
+        return true;
+    }
+    default:
+        return false;
+    }
+    if (n < 0 || static_cast<size_t>(n) >= sizeof buffer) return false;
+    out->append(buffer, static_cast<size_t>(n));
+    return true;
+}
+
+// The whole message; none (with the last error set) when the pattern is malformed.
+std::optional<std::string> format(const char* pattern, bool ignoreInserts, const std::vector<DWORD_PTR>& args,
+                                  bool haveArgs) {
+    std::string out;
+    for (const char* p = pattern; *p; ++p) {
+        if (*p == '\r' || *p == '\n') {  // every line break, whatever its form, becomes CR LF
+            if (*p == '\r' && p[1] == '\n') ++p;
+            out += "\r\n";
+            continue;
+        }
+        if (*p != '%') {
+            out += *p;
+            continue;
+        }
+        char next = p[1];
+        if (next == '\0') {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return std::nullopt;
+        }
+        if (auto in = readInsert(p + 1)) {
+            if (in->number == 0) {
+                SetLastError(ERROR_INVALID_PARAMETER);
+                return std::nullopt;
+            }
+            if (ignoreInserts) {
+                out.append(p, in->length + 1);
+            } else if (!haveArgs || static_cast<size_t>(in->number) > args.size() ||
+                       !formatInsert(in->spec, args[static_cast<size_t>(in->number) - 1], &out)) {
+                SetLastError(ERROR_INVALID_PARAMETER);
+                return std::nullopt;
+            }
+            p += in->length;
+            continue;
+        }
+        ++p;
+        switch (next) {
+        case '0': return out;  // ends the message, without a line break
+        case 'n': out += "\r\n"; break;
+        case 'r': out += '\r'; break;
+        case 't': out += '\t'; break;
+        case '%': out += ignoreInserts ? "%%" : "%"; break;
+        default: out += next; break;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+EXTERN_C DWORD WINAPI FormatMessageA(DWORD flags, LPCVOID source, DWORD, DWORD, LPSTR buffer, DWORD size,
+                                     va_list* arguments) {
+    if (!(flags & FORMAT_MESSAGE_FROM_STRING)) {
+        // No message tables here: numbered texts are read with LoadStringA and formatted
+        // from the string.
+        SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
+        return 0;
+    }
+    const char* pattern = static_cast<const char*>(source);
+    if (pattern == nullptr || buffer == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    bool ignoreInserts = (flags & FORMAT_MESSAGE_IGNORE_INSERTS) != 0;
+    std::vector<DWORD_PTR> args;
+    bool haveArgs = arguments != nullptr && !ignoreInserts;
+    if (haveArgs) {
+        // An argument array carries no length: take as many values as the pattern names,
+        // as Windows does. Callers that cannot vouch for the pattern check it first.
+        int count = std::min(highestInsert(pattern), kMaxInsert);
+        if (flags & FORMAT_MESSAGE_ARGUMENT_ARRAY) {
+            const DWORD_PTR* array = reinterpret_cast<const DWORD_PTR*>(arguments);
+            args.assign(array, array + count);
+        } else {
+            args = argumentsFromList(arguments, count);
+        }
+    }
+    std::optional<std::string> text = format(pattern, ignoreInserts, args, haveArgs);
+    if (!text) return 0;
+    if (flags & FORMAT_MESSAGE_ALLOCATE_BUFFER) {
+        size_t bytes = std::max<size_t>(text->size() + 1, size);
+        char* block = static_cast<char*>(LocalAlloc(LMEM_FIXED, bytes));
+        if (block == nullptr) return 0;
+        std::memcpy(block, text->c_str(), text->size() + 1);
+        *reinterpret_cast<char**>(buffer) = block;
+        return static_cast<DWORD>(text->size());
+    }
+    if (text->size() + 1 > size) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    std::memcpy(buffer, text->c_str(), text->size() + 1);
+    return static_cast<DWORD>(text->size());
+}
