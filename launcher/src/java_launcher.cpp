@@ -70,6 +70,17 @@ bool describeException(JNIEnv* env) {
     return true;
 }
 
+bool pendingIs(JNIEnv* env, const char* className) {
+    jni::LocalRef<jthrowable> pending(env, env->ExceptionOccurred());
+    if (!pending) return false;
+    env->ExceptionClear();
+    jni::LocalRef<jclass> type(env, env->FindClass(className));
+    bool is = type && env->IsInstanceOf(pending.get(), type.get());
+    env->ExceptionClear();
+    env->Throw(pending.get());
+    return is;
+}
+
 // Java strings from the launcher's native texts.
 class StringMaker {
 public:
@@ -206,7 +217,14 @@ int runMain(JNIEnv* env, const ParsedArguments& parsed, const std::string& progr
 
     jmethodID main = env->GetStaticMethodID(mainClass.get(), "main", "([Ljava/lang/String;)V");
     if (main == nullptr) {
-        if (!describeException(env)) report("No main method found in specified class.\n");
+        // A JVM says "no such method" by NoSuchMethodError: that is the case the message
+        // names; anything else (a failing static initialiser, say) is described.
+        if (!env->ExceptionCheck() || pendingIs(env, "java/lang/NoSuchMethodError")) {
+            env->ExceptionClear();
+            report("No main method found in specified class.\n");
+        } else {
+            describeException(env);
+        }
         return 1;
     }
     jni::LocalRef<jobject> reflected(env, env->ToReflectedMethod(mainClass.get(), main, JNI_TRUE));

@@ -90,6 +90,17 @@ void JNICALL ExceptionDescribe(JNIEnv*) {
     g_pending = nullptr;
 }
 void JNICALL ExceptionClear(JNIEnv*) { g_pending = nullptr; }
+jint JNICALL Throw(JNIEnv*, jthrowable t) {
+    g_pending = t;
+    return 0;
+}
+// A thrown value's text begins with its class name.
+jboolean JNICALL IsInstanceOf(JNIEnv*, jobject o, jclass c) {
+    std::string name = obj(c)->text;
+    for (char& ch : name)
+        if (ch == '/') ch = '.';
+    return obj(o)->text.rfind(name, 0) == 0;
+}
 void JNICALL DeleteLocalRef(JNIEnv*, jobject) {}
 
 jmethodID JNICALL GetStaticMethodID(JNIEnv*, jclass c, const char* name, const char* sig) {
@@ -98,6 +109,10 @@ jmethodID JNICALL GetStaticMethodID(JNIEnv*, jclass c, const char* name, const c
         if (mode == "missing") return nullptr;
         if (mode == "missing-throw") {
             raise("java.lang.NoSuchMethodError: main");
+            return nullptr;
+        }
+        if (mode == "initializer-throws") {
+            raise("java.lang.ExceptionInInitializerError: static block");
             return nullptr;
         }
     }
@@ -197,6 +212,8 @@ JNINativeInterface_ makeEnvTable() {
     t.ExceptionOccurred = ExceptionOccurred;
     t.ExceptionDescribe = ExceptionDescribe;
     t.ExceptionClear = ExceptionClear;
+    t.Throw = Throw;
+    t.IsInstanceOf = IsInstanceOf;
     t.DeleteLocalRef = DeleteLocalRef;
     t.GetStaticMethodID = GetStaticMethodID;
     t.GetMethodID = GetMethodID;

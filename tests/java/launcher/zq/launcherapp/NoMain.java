@@ -1,0 +1,5 @@
+package zq.launcherapp;
+
+public class NoMain {
+    public static void start(String[] args) {}
+}
