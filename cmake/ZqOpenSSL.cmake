@@ -26,6 +26,7 @@ ExternalProject_Add(zq_openssl_mingw
                 ${zq_ossl_root}/include ${ZQ_MINGW_TRIPLE}
   INSTALL_COMMAND ""
   BUILD_BYPRODUCTS ${zq_ossl_root}/build/libcrypto.a
+  EXCLUDE_FROM_ALL TRUE
   LOG_DOWNLOAD ON LOG_BUILD ON LOG_OUTPUT_ON_FAILURE ON)
 file(MAKE_DIRECTORY ${zq_ossl_root}/include)
 add_library(zq_libcrypto_mingw STATIC IMPORTED GLOBAL)

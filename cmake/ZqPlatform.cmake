@@ -55,6 +55,12 @@ function(zq_deliverable target)
   set_property(GLOBAL APPEND PROPERTY ZQ_DELIVERABLES ${target})
 endfunction()
 
+# zq_deliverable_file(<path>): a shipped file made by a custom command (cross builds).
+set_property(GLOBAL PROPERTY ZQ_DELIVERABLE_FILES "")
+function(zq_deliverable_file path)
+  set_property(GLOBAL APPEND PROPERTY ZQ_DELIVERABLE_FILES ${path})
+endfunction()
+
 function(zq_write_deliverable_list)
   get_property(targets GLOBAL PROPERTY ZQ_DELIVERABLES)
   set(lines "")

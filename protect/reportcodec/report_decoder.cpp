@@ -15,7 +15,7 @@ int cbo() {
 void ti(const unsigned char* bytes, std::size_t count, std::uint32_t* words, int bigEndian) {
     std::size_t whole = count / 4;
     if (!bigEndian) {
-        std::memcpy(words, bytes, whole * 4);
+        if (whole != 0) std::memcpy(words, bytes, whole * 4);
     } else {
         for (std::size_t i = 0; i < whole; ++i) {
             const unsigned char* b = bytes + 4 * i;
@@ -33,7 +33,7 @@ void ti(const unsigned char* bytes, std::size_t count, std::uint32_t* words, int
 void tb(const std::uint32_t* words, std::size_t count, unsigned char* bytes, int bigEndian) {
     std::size_t whole = count / 4;
     if (!bigEndian) {
-        std::memcpy(bytes, words, whole * 4);
+        if (whole != 0) std::memcpy(bytes, words, whole * 4);
     } else {
         for (std::size_t i = 0; i < whole; ++i)
             for (int j = 0; j < 4; ++j) bytes[4 * i + j] = static_cast<unsigned char>(words[i] >> (8 * j));
