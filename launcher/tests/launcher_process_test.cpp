@@ -165,6 +165,57 @@ TEST(LauncherProcess, RuntimeAndJvmKinds) {
     for (const Case& c : cases) runCase(c);
 }
 
+// A runtime registered the way a Java installer registers one, taken away afterwards.
+class JreRegistration {
+public:
+    static constexpr const char* kKey = "Software\\JavaSoft\\Java Runtime Environment";
+    JreRegistration(const std::string& version, const std::string& javaHome, DWORD type = REG_SZ) {
+        set(kKey, "CurrentVersion", version, REG_SZ);
+        const std::string release = std::string(kKey) + "\\" + version;
+        set(release, "MicroVersion", "0", REG_SZ);
+        set(release, "JavaHome", javaHome, type);
+    }
+    ~JreRegistration() { RegDeleteTreeA(HKEY_LOCAL_MACHINE, "Software\\JavaSoft"); }
+
+private:
+    static void set(const std::string& path, const char* name, const std::string& value, DWORD type) {
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                                  nullptr),
+                  ERROR_SUCCESS);
+        RegSetValueExA(key, name, 0, type, reinterpret_cast<const BYTE*>(value.c_str()),
+                       static_cast<DWORD>(value.size() + 1));
+        RegCloseKey(key);
+    }
+};
+
+TEST(LauncherProcess, RuntimeFromTheRegistry) {
+    std::optional<JreRegistration> registration;
+    auto registered = [&](std::string version, DWORD type = REG_SZ, bool tooLong = false) {
+        return [&registration, version, type, tooLong](Installation& i) {
+            std::string home = i.runtime;
+            if (tooLong) {
+                // A path past the 260-byte buffer, that still names the runtime.
+                while (home.size() <= MAX_PATH) home += std::string(1, host::kDirSep) + ".";
+            }
+            registration.emplace(version, home, type);
+        };
+    };
+    const Case cases[] = {
+        {"the registered current version", {"x"}, "", {{"_JAVA_LAUNCHER_DEBUG", "1"}}, 0, {"main zq/app/Main [x]"},
+         {"Version major.minor.micro = 1.8.0\n"}, {}, {}, registered("1.8")},
+        {"a version before 1.3", {}, "", {}, 2, {}, {"Error: could not find JRE\n"}, {}, {}, registered("1.2")},
+        {"JavaHome of another type", {}, "", {}, 2, {}, {"Error: could not find JRE\n"}, {}, {},
+         registered("1.8", REG_EXPAND_SZ)},
+        {"JavaHome too long for its buffer", {}, "", {}, 2, {}, {"Error: could not find JRE\n"}, {}, {},
+         registered("1.8", REG_SZ, true)},
+    };
+    for (const Case& c : cases) {
+        runCase(c);
+        registration.reset();
+    }
+}
+
 TEST(LauncherProcess, JvmStartAndMainClass) {
     const Case cases[] = {
         {"the JVM cannot be created", {}, kRuntime, {{"STUBJVM_CREATE", "fail"}}, 1, {},
