@@ -109,4 +109,28 @@ TEST(BraxMkRegistration, WritesItsClassesAndTypeLibraryAndRemovesThem) {
 #endif
 }
 
+TEST(BraxMkLoad, LoadedTwiceAppendsItsFolderOnce) {
+    char before[32768] = {};
+    GetEnvironmentVariableA("PATH", before, sizeof before);
+    HMODULE first = LoadLibraryA(dll().c_str());
+    ASSERT_NE(first, nullptr);
+    HMODULE second = LoadLibraryA(dll().c_str());
+    ASSERT_NE(second, nullptr);
+    char after[32768] = {};
+    GetEnvironmentVariableA("PATH", after, sizeof after);
+    std::string folder = dll().substr(0, dll().find_last_of("\\/"));
+#ifdef _WIN32
+    EXPECT_EQ(std::string(after), std::string(before) + ";\"" + folder + "\"");
+#else
+    EXPECT_EQ(std::string(after), std::string(before) + ":" + folder);
+#endif
+    auto canUnload = reinterpret_cast<HRESULT(STDAPICALLTYPE*)()>(
+        reinterpret_cast<void*>(GetProcAddress(first, "DllCanUnloadNow")));
+    ASSERT_NE(canUnload, nullptr);
+    EXPECT_EQ(canUnload(), S_OK);
+    FreeLibrary(second);
+    FreeLibrary(first);
+    SetEnvironmentVariableA("PATH", before);
+}
+
 }  // namespace
