@@ -1,4 +1,4 @@
-// FormatMessageA from a string: %1..%99 inserts with an optional printf conversion
+// FormatMessageA from a string or from the system's message table: %1..%99 inserts with an optional printf conversion
 // between exclamation marks (%2!x!), the escapes %n %r %t %0 %% and the other
 // %<char> forms, and line breaks written as CR LF. Arguments are pointer-sized values,
 // from an array or from a va_list.
@@ -12,6 +12,8 @@
 #include <vector>
 
 #include <windows.h>
+
+#include "system_messages.h"
 
 namespace {
 
@@ -176,15 +178,21 @@ std::optional<std::string> format(const char* pattern, bool ignoreInserts, const
 
 }  // namespace
 
-EXTERN_C DWORD WINAPI FormatMessageA(DWORD flags, LPCVOID source, DWORD, DWORD, LPSTR buffer, DWORD size,
+EXTERN_C DWORD WINAPI FormatMessageA(DWORD flags, LPCVOID source, DWORD messageId, DWORD, LPSTR buffer, DWORD size,
                                      va_list* arguments) {
-    if (!(flags & FORMAT_MESSAGE_FROM_STRING)) {
-        // No message tables here: numbered texts are read with LoadStringA and formatted
-        // from the string.
+    const char* pattern = static_cast<const char*>(source);
+    if (!(flags & FORMAT_MESSAGE_FROM_STRING) && (flags & FORMAT_MESSAGE_FROM_SYSTEM)) {
+        pattern = zqplat::systemMessage(messageId);
+        if (pattern == nullptr) {
+            SetLastError(ERROR_MR_MID_NOT_FOUND);
+            return 0;
+        }
+    } else if (!(flags & FORMAT_MESSAGE_FROM_STRING)) {
+        // No message tables in modules here: numbered texts are read with LoadStringA and
+        // formatted from the string.
         SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
         return 0;
     }
-    const char* pattern = static_cast<const char*>(source);
     if (pattern == nullptr || buffer == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;

@@ -71,7 +71,6 @@ TEST_F(Log, NoFileNoLineNoFailure) {
     EXPECT_FALSE(missing.good());
 }
 
-#ifdef _WIN32
 TEST_F(Log, LastErrorIsWrittenAsTextNeverAsFormat) {
     SetLastError(0);
     braxmk::logLastError("C:none");
@@ -92,7 +91,6 @@ TEST_F(Log, LastErrorIsWrittenAsTextNeverAsFormat) {
         EXPECT_EQ(text(), std::string("01/02/26 21:05:07 BraxoniaMoniker:launchJvm: ") + expected + "\n");
     }
 }
-#endif
 
 TEST(Settings, ReadOnceFromTheBridgeRoot) {
     using namespace zq::bridge;
