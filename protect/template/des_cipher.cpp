@@ -48,17 +48,21 @@ DesKeySchedule DesKeySchedule::FromPassPhrase(const std::string& passPhrase) {
     return schedule;
 }
 
-void DesKeySchedule::EcbBlock(const unsigned char in[8], unsigned char out[8], CipherDirection direction) const {
-    DES_cblock input, output;
-    std::copy(in, in + 8, input);
-    DES_ecb_encrypt(&input, &output, &schedule_->ks, direction == CipherDirection::Encipher ? DES_ENCRYPT : DES_DECRYPT);
-    std::copy(std::begin(output), std::end(output), out);
+void DesKeySchedule::EcbBlocks(const unsigned char* in, unsigned char* out, std::size_t blocks,
+                               CipherDirection direction) const {
+    int enc = direction == CipherDirection::Encipher ? DES_ENCRYPT : DES_DECRYPT;
+    // DES_ecb_encrypt reads its whole input block before it writes: in may equal out. Its
+    // input type is not const-qualified, although it only reads.
+    auto* input = const_cast<unsigned char*>(in);
+    for (std::size_t i = 0; i < blocks; ++i)
+        DES_ecb_encrypt(reinterpret_cast<const_DES_cblock*>(input + 8 * i), reinterpret_cast<DES_cblock*>(out + 8 * i),
+                        &schedule_->ks, enc);
 }
 
 void DesTransformBuffer(const DesKeySchedule& key, const unsigned char* in, unsigned char* out, std::size_t size,
                         CipherDirection direction) {
     std::size_t whole = size - size % 8;
-    for (std::size_t i = 0; i < whole; i += 8) key.EcbBlock(in + i, out + i, direction);
+    key.EcbBlocks(in, out, whole / 8, direction);
     // The tail stays outside DES: each byte XORed with the low byte of its offset.
     for (std::size_t i = whole; i < size; ++i) out[i] = static_cast<unsigned char>(in[i] ^ (i & 0xFF));
 }

@@ -25,7 +25,8 @@ public:
     DesKeySchedule& operator=(DesKeySchedule&&) noexcept;
     ~DesKeySchedule();
 
-    void EcbBlock(const unsigned char in[8], unsigned char out[8], CipherDirection direction) const;
+    // Single DES in ECB mode over whole 8-byte blocks.
+    void EcbBlocks(const unsigned char* in, unsigned char* out, std::size_t blocks, CipherDirection direction) const;
 
 private:
     struct Schedule;

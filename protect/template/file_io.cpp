@@ -15,7 +15,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <zq/unique_resource.h>
+#include "posix_fd.h"
 #endif
 
 namespace zq::protect {
@@ -44,11 +44,6 @@ bool ReplaceFileWith(const std::string& from, const std::string& to) {
 static int ProcessId() { return _getpid(); }
 
 #else
-
-namespace {
-void closeFd(int fd) { ::close(fd); }
-using UniqueFd = zq::UniqueResource<int, closeFd, -1>;
-}  // namespace
 
 bool WriteWholeFile(const std::string& path, const void* data, std::size_t size) {
     UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));

@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <zq/unique_resource.h>
+#include "posix_fd.h"
 #endif
 
 namespace zq::protect {
@@ -48,11 +48,6 @@ CASMemoryMappedFile::~CASMemoryMappedFile() {
 }
 
 #else
-
-namespace {
-void closeFd(int fd) { ::close(fd); }
-using UniqueFd = zq::UniqueResource<int, closeFd, -1>;
-}  // namespace
 
 CASMemoryMappedFile::CASMemoryMappedFile(const std::string& path) {
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));

@@ -1,10 +1,14 @@
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 #include "command_line.h"
 #include "encoder_messages.h"
 #include "fake_file_system.h"
+#include "pass_phrase_setting.h"
 #include "path_rules.h"
 #include "run_encoder.h"
+#include "scratch_dir.h"
 
 using namespace zq::protect;
 using namespace zq::protect::testing;
@@ -275,4 +279,37 @@ TEST(RunEncoder, DoesNotWalkIntoItsOutputDirectory) {
     EXPECT_EQ(e.Run({"C:\\src\\*.zqm", "C:\\SRC\\enc", "/v", "2", "/r"}), 0);
     for (const EncodeCall& c : e.calls) EXPECT_EQ(c.input.find("C:\\src\\enc"), std::string::npos) << c.input;
     EXPECT_EQ(e.calls.size(), 3u);
+}
+
+namespace {
+void SetVariable(const char* name, const std::string& value) {
+#ifdef _WIN32
+    _putenv_s(name, value.c_str());
+#else
+    setenv(name, value.c_str(), 1);
+#endif
+}
+}  // namespace
+
+TEST(PassPhraseSetting, ReadsTheNamedFileExactly) {
+    ScratchDir dir;
+    std::string where;
+    std::string phrase;
+    WriteBytes(dir.File("phrase"), kTestPassPhrase);
+    SetVariable(kPassPhraseFileVariable, dir.File("phrase"));
+    ASSERT_TRUE(LoadPassPhrase(phrase, where));
+    EXPECT_EQ(phrase, kTestPassPhrase) << "line feeds included";
+    EXPECT_EQ(where, dir.File("phrase"));
+
+    WriteBytes(dir.File("empty"), "");
+    SetVariable(kPassPhraseFileVariable, dir.File("empty"));
+    EXPECT_FALSE(LoadPassPhrase(phrase, where));
+    SetVariable(kPassPhraseFileVariable, dir.File("missing"));
+    EXPECT_FALSE(LoadPassPhrase(phrase, where));
+    EXPECT_EQ(where, dir.File("missing"));
+
+    // Without the variable: the file beside the program.
+    SetVariable(kPassPhraseFileVariable, "");
+    EXPECT_FALSE(LoadPassPhrase(phrase, where));
+    EXPECT_NE(where.find("pageencoder.passphrase"), std::string::npos) << where;
 }
