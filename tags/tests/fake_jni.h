@@ -1,0 +1,100 @@
+// Just enough of a JNI environment for the interface's helpers, which look up an exception
+// class and throw it: for tests of tag libraries without a JVM (the Windows build has none).
+#pragma once
+
+#include <jni.h>
+
+#include <cstdarg>
+#include <string>
+
+namespace zq_test {
+
+// The exception a helper left pending: its class and message (empty class: none).
+struct PendingException {
+    std::string className;
+    std::string message;
+    int raised = 0;  // how many were raised, replaced ones included
+};
+
+class FakeJni {
+public:
+    FakeJni() {
+        table_.ExceptionCheck = [](JNIEnv* env) -> jboolean { return of(env).pending.className.empty() ? JNI_FALSE : JNI_TRUE; };
+        table_.ExceptionClear = [](JNIEnv* env) { of(env).pending.className.clear(); };
+        table_.FindClass = [](JNIEnv* env, const char* name) -> jclass {
+            FakeJni& self = of(env);
+            if (std::string(name).find("NoSuch") != std::string::npos) {
+                self.raise("java/lang/NoClassDefFoundError", name);
+                return nullptr;
+            }
+            self.lastClass_ = name;
+            return reinterpret_cast<jclass>(&self.lastClass_);
+        };
+        table_.ThrowNew = [](JNIEnv* env, jclass cls, const char* message) -> jint {
+            of(env).raise(*reinterpret_cast<std::string*>(cls), message);
+            return 0;
+        };
+        table_.DeleteLocalRef = [](JNIEnv*, jobject) {};
+        table_.GetMethodID = [](JNIEnv* env, jclass, const char*, const char*) -> jmethodID {
+            return reinterpret_cast<jmethodID>(&of(env).lastClass_);
+        };
+        table_.NewString = [](JNIEnv* env, const jchar* units, jsize length) -> jstring {
+            // Kept as UTF-8 so that tests compare plain texts.
+            std::string& text = of(env).lastString_;
+            text.clear();
+            for (jsize i = 0; i < length; ++i) {
+                unsigned u = units[i];
+                if (u < 0x80) {
+                    text += char(u);
+                } else if (u < 0x800) {
+                    text += char(0xC0 | (u >> 6));
+                    text += char(0x80 | (u & 0x3F));
+                } else {
+                    text += char(0xE0 | (u >> 12));
+                    text += char(0x80 | ((u >> 6) & 0x3F));
+                    text += char(0x80 | (u & 0x3F));
+                }
+            }
+            return reinterpret_cast<jstring>(&of(env).lastString_);
+        };
+        table_.NewObject = &newObject;
+        table_.Throw = [](JNIEnv* env, jthrowable object) -> jint {
+            auto* e = reinterpret_cast<PendingException*>(object);
+            of(env).raise(e->className, e->message);
+            return 0;
+        };
+        holder_.env.functions = &table_;
+        holder_.self = this;
+    }
+    FakeJni(const FakeJni&) = delete;
+    FakeJni& operator=(const FakeJni&) = delete;
+
+    JNIEnv* env() { return &holder_.env; }
+    PendingException pending;
+
+private:
+    struct Holder {
+        JNIEnv env;
+        FakeJni* self;
+    };
+    static FakeJni& of(JNIEnv* env) { return *reinterpret_cast<Holder*>(env)->self; }
+    // Only the exception constructor (String) is called: its argument is the last string.
+    static jobject JNICALL newObject(JNIEnv* env, jclass cls, jmethodID, ...) {
+        FakeJni& self = of(env);
+        self.constructed_ = {*reinterpret_cast<std::string*>(cls), self.lastString_};
+        return reinterpret_cast<jobject>(&self.constructed_);
+    }
+    void raise(const std::string& cls, const std::string& message) {
+        pending.className = cls;
+        pending.message = message;
+        ++pending.raised;
+    }
+
+    JNINativeInterface_ table_{};
+    Holder holder_{};
+    std::string lastClass_;
+    std::string lastString_;
+    PendingException constructed_;
+};
+
+}  // namespace zq_test
