@@ -75,6 +75,8 @@ private:
 };
 
 class FakeRequest final : public CZQXRequest {
+    JNIEnv* env_;  // the first data member, where the helpers look
+
 public:
     explicit FakeRequest(JNIEnv* env) : env_(env) {}
     ZQX_IMPLEMENTS_DESTRUCTOR(FakeRequest)
@@ -147,7 +149,6 @@ private:
     }
     void note(const std::string& call) { log.push_back(call); }
 
-    JNIEnv* env_;  // first data member, where the helpers look
     void* custom_ = nullptr;
     std::vector<std::shared_ptr<void>> owned_;
 };
