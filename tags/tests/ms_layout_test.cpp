@@ -51,7 +51,7 @@ TEST(WindowsBridge, LoadsTheRegistryTagWithItselfAndExportsOnlyItsNative) {
     ASSERT_NE(nullptr, bridge);
     EXPECT_NE(nullptr, GetModuleHandleA("registrytag.dll")) << "preloaded with the bridge";
     EXPECT_NE(nullptr, GetProcAddress(bridge, "Java_zarquellon_tagext_NativeZqx_processRequest"));
-    EXPECT_EQ(nullptr, GetProcAddress(bridge, "_Z14signalExceptionPKcP11CZQXRequestz"))
+    EXPECT_EQ(nullptr, GetProcAddress(bridge, "_Z15signalExceptionPKcP11CZQXRequestz"))
         << "Windows tag libraries carry their own helpers";
     FreeLibrary(bridge);
 }
