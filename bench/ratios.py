@@ -7,17 +7,19 @@ import sys
 for path in sys.argv[1:]:
     with open(path) as f:
         data = json.load(f)
-    times = {b["name"]: b["real_time"] for b in data["benchmarks"] if b.get("run_type", "iteration") == "iteration"}
-    rates = {b["name"]: b["bytes_per_second"] for b in data["benchmarks"]
-             if b.get("run_type", "iteration") == "iteration" and "bytes_per_second" in b}
+    runs = [b for b in data["benchmarks"] if b.get("run_type", "iteration") == "iteration"]
+    times = {b["name"]: b["real_time"] for b in runs}
+    units = {b["name"]: b.get("time_unit", "ns") for b in runs}
+    rates = {b["name"]: b["bytes_per_second"] for b in runs if "bytes_per_second" in b}
     for name, t in sorted(times.items()):
         if "Baseline_" in name:
             continue
         base_name = name.replace("BM_", "BM_Baseline_", 1)
         if base_name in times:
-            print(f"{name:45s} {t:12.1f} ns  baseline {times[base_name]:12.1f} ns  ratio {t / times[base_name]:6.2f}")
+            u = units[name]
+            print(f"{name:45s} {t:12.1f} {u}  baseline {times[base_name]:12.1f} {units[base_name]}  ratio {t / times[base_name]:6.2f}")
             if name in rates and base_name in rates:
                 mb, base_mb = rates[name] / 1e6, rates[base_name] / 1e6
                 print(f"{'':45s} {mb:9.1f} MB/s  baseline {base_mb:9.1f} MB/s  throughput ratio {mb / base_mb:6.2f}")
         else:
-            print(f"{name:45s} {t:12.1f} ns  (no baseline)")
+            print(f"{name:45s} {t:12.1f} {units[name]}  (no baseline)")

@@ -48,6 +48,15 @@ bool readAt(const std::vector<uint8_t>& bytes, size_t offset, T* value) {
     return true;
 }
 
+bool startsWithMz(const char* path) {
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char magic[2] = {};
+    bool mz = read(fd, magic, 2) == 2 && magic[0] == 'M' && magic[1] == 'Z';
+    close(fd);
+    return mz;
+}
+
 bool readFile(const char* path, std::vector<uint8_t>* bytes) {
     int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
@@ -174,6 +183,8 @@ DataLoad loadDataModule(const char* path, HMODULE* module) {
         *module = reinterpret_cast<HMODULE>(it->second);
         return DataLoad::Loaded;
     }
+    // Only a PE file is read whole: a native library (a JVM's is 20 MB) goes to the loader.
+    if (!startsWithMz(resolved)) return DataLoad::NotPe;
     std::vector<uint8_t> file;
     if (!readFile(resolved, &file) || file.size() < 2 || file[0] != 'M' || file[1] != 'Z') return DataLoad::NotPe;
     auto m = std::make_unique<DataModule>();
