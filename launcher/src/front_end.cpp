@@ -6,6 +6,7 @@
 #include "java_launcher.h"
 #include "launcher_state.h"
 #include "property_table.h"
+#include "text.h"
 #include "trace.h"
 
 namespace zq::launcher {
@@ -42,8 +43,6 @@ std::string hostPathList(std::string text) {
     }
     return text;
 }
-
-bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
 // Result of the launcher's own option scan.
 struct Options {

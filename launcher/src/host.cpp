@@ -3,14 +3,15 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
-#include <strings.h>
 #include <sys/stat.h>
 
 #ifdef _WIN32
 #include <io.h>
 #else
 #include <dirent.h>
+#include <strings.h>
 #include <signal.h>
 #include <unistd.h>
 #endif
@@ -20,6 +21,17 @@ namespace zq::launcher::host {
 bool pathExists(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0;
+}
+
+std::optional<std::string> readFile(const std::string& path) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return std::nullopt;
+    std::string data;
+    char buffer[65536];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) data.append(buffer, got);
+    std::fclose(file);
+    return data;
 }
 
 Access readAccess(const std::string& path) {

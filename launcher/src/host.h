@@ -21,6 +21,8 @@ inline constexpr char kListSep = ':';
 void debugOutput(const std::string& text);
 
 bool pathExists(const std::string& path);
+// The file's bytes as they are on disk, or nothing when it cannot be opened.
+std::optional<std::string> readFile(const std::string& path);
 enum class Access { Readable, Denied, Missing };
 Access readAccess(const std::string& path);
 // Names of the entries of a folder whose names end in ".<extension>" (letter case ignored,

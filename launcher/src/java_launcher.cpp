@@ -10,6 +10,7 @@
 #include "host.h"
 #include "jre_registry.h"
 #include "launcher_state.h"
+#include "text.h"
 #include "trace.h"
 #include "zq/jni/local_ref.h"
 #include "zq/jni/utf_chars.h"
@@ -19,8 +20,6 @@ namespace zq::launcher {
 namespace {
 
 using CreateJavaVM = jint(JNICALL*)(JavaVM**, void**, void*);
-
-bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
 std::string afterLastSeparator(const std::string& path) {
     size_t sep = path.rfind(host::kDirSep);

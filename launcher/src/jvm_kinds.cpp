@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "host.h"
+#include "text.h"
 #include "trace.h"
 
 namespace zq::launcher {
@@ -44,8 +45,6 @@ int indexOf(const std::vector<VmEntry>& vms, const std::string& name) {
         if (vms[i].name == name) return static_cast<int>(i);
     return -1;
 }
-
-bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
 }  // namespace
 
@@ -112,14 +111,9 @@ std::vector<VmEntry> ReadJvmCfg(const std::string& runtime) {
     const std::vector<std::string> files = host::jvmCfgFiles(runtime);
     bool read = false;
     for (size_t i = 0; i < files.size() && !read; ++i) {
-        FILE* f = std::fopen(files[i].c_str(), "rb");
-        if (f == nullptr) continue;
-        std::string text;
-        char buffer[4096];
-        size_t got;
-        while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, got);
-        std::fclose(f);
-        vms = parseJvmCfg(text, files[i], i + 1 == files.size());
+        std::optional<std::string> text = host::readFile(files[i]);
+        if (!text) continue;
+        vms = parseJvmCfg(*text, files[i], i + 1 == files.size());
         read = true;
     }
     if (!read) {

@@ -137,16 +137,13 @@ PropertyTable parseProperties(std::string_view raw) {
 
 std::optional<PropertyTable> loadProperties(const std::string& path) {
     message("loadProperties(%s)", path.c_str());
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
+    errno = 0;
+    std::optional<std::string> contents = host::readFile(path);
+    if (!contents) {
         message("could not open %s: %s", path.c_str(), std::strerror(errno));
         return std::nullopt;
     }
-    std::string raw;
-    char buffer[65536];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) raw.append(buffer, got);
-    std::fclose(file);
+    const std::string& raw = *contents;
     if (raw.empty()) return std::nullopt;
     if (textMode(raw).empty()) {
         message("could not read data in %s", path.c_str());

@@ -280,6 +280,17 @@ TEST(LauncherProcess, TraceLines) {
 }
 
 #ifdef _WIN32
+// Only a Windows drive's root holds a program whose folder has no parent.
+TEST(LauncherProcess, NoHomeFolderAtTheRootOfADrive) {
+    const std::string exe = "C:\\zq_launcher_" + std::to_string(GetCurrentProcessId()) + ".exe";
+    std::filesystem::copy_file(buildPath(ZQ_SERVERLAUNCHER), exe, std::filesystem::copy_options::overwrite_existing);
+    ScratchFolder capture("nohome");
+    ProcessResult r = runProcess(exe, {}, capture.path());
+    std::filesystem::remove(exe);
+    EXPECT_EQ(r.exitCode, 2ul);
+    EXPECT_EQ(withoutCarriageReturns(r.err), "Error: could not find application home.\n");
+}
+
 TEST(LauncherProcess, ServiceEventIsSetAfterMainReturned) {
     HANDLE event = CreateEventA(nullptr, TRUE, FALSE, "zq_launcher_test_started");
     ASSERT_NE(event, nullptr);
