@@ -102,7 +102,9 @@ HKEY OpenRegistryKey(const char* path, REGSAM access, CZQXRequest* request, bool
         {"HKEY_LOCAL_MACHINE", HKEY_LOCAL_MACHINE},
         {"HKEY_CLASSES_ROOT", HKEY_CLASSES_ROOT},
         {"HKEY_CURRENT_USER", HKEY_CURRENT_USER},
+#if defined(HKEY_USERS)  // the Linux platform layer has no users root
         {"HKEY_USERS", HKEY_USERS},
+#endif
     };
     const char* slash = std::strchr(path, '\\');
     size_t rootLength = slash != nullptr ? static_cast<size_t>(slash - path) : std::strlen(path);

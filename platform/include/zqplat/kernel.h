@@ -86,6 +86,9 @@ inline LONG InterlockedCompareExchange(LONG volatile* p, LONG exchange, LONG com
 // Environment.
 EXTERN_C DWORD WINAPI GetEnvironmentVariableA(LPCSTR name, LPSTR buffer, DWORD size);
 EXTERN_C BOOL WINAPI SetEnvironmentVariableA(LPCSTR name, LPCSTR value);
+// Replaces each %NAME% of a defined variable by its value; others stay as written. The
+// result counts the terminating zero; when the buffer is too small, it is the size needed.
+EXTERN_C DWORD WINAPI ExpandEnvironmentStringsA(LPCSTR source, LPSTR destination, DWORD size);
 
 // Locale: the user's default language. The Linux build takes it from LC_ALL, LC_CTYPE or
 // LANG, as Wine does, so "ja_JP.UTF-8" is a Japanese user.
