@@ -327,3 +327,43 @@ TEST_F(EncodeTemplateTest, FailedInPlaceWriteKeepsTheOriginal) {
     }
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.Path()), {}), 1) << "no partial file left";
 }
+
+TEST_F(EncodeTemplateTest, Version2CarriesTheInjectedClock) {
+    struct Case {
+        int hour, minute;
+        const char* time;
+    } cases[] = {{0, 30, "12:30:09 AM"}, {12, 30, "12:30:09 PM"}, {13, 5, "01:05:09 PM"}};
+    WriteBytes(dir_.File("in.zqm"), "<zq:page/>");
+    for (const Case& c : cases) {
+        TemplateEncoder encoder(kTestPassPhrase, EncoderHooks{[&c] { return At(c.hour, c.minute); }, {}});
+        ASSERT_EQ(encoder.EncodeTemplate(dir_.File("in.zqm"), dir_.File("out"), "", "2"), 1);
+        EXPECT_EQ(Decode(dir_.File("out")).timestamp, std::string("Sat Mar  7 ") + c.time);
+    }
+}
+
+#ifdef ZQ_TEMPLATE_REFEREE
+// An independent reader (referee/decode_template.py) must read what the encoder wrote.
+TEST_F(EncodeTemplateTest, IndependentReaderAgrees) {
+    WriteBytes(dir_.File("phrase"), kTestPassPhrase);
+    std::string binary;
+    for (int i = 0; i < 300; ++i) binary += static_cast<char>(i * 7);
+    for (const char* version : {"1", "2"}) {
+        for (const std::string& t : {std::string(), std::string("abc"), std::string(16, 'x'), binary}) {
+            WriteBytes(dir_.File("in"), t);
+            ASSERT_EQ(encoder_.EncodeTemplate(dir_.File("in"), dir_.File("out"), "Hdr", version), 1);
+            std::string command = std::string("/usr/bin/python3 ") + ZQ_TEMPLATE_REFEREE + " '" + dir_.File("phrase") +
+                                  "' '" + dir_.File("out") + "'";
+            std::FILE* p = popen(command.c_str(), "r");
+            ASSERT_NE(p, nullptr);
+            std::string line;
+            char chunk[4096];
+            while (std::fgets(chunk, sizeof chunk, p) != nullptr) line += chunk;
+            EXPECT_EQ(pclose(p), 0) << line;
+            std::string expected = std::string(version) + " " + Hex("Hdr") + " " +
+                                   (version[0] == '2' ? Hex("Sat Mar  7 01:05:09 PM") : "-") + " " +
+                                   (t.empty() ? "-" : Hex(t)) + "\n";
+            EXPECT_EQ(line, expected) << "version " << version << ", " << t.size() << " bytes";
+        }
+    }
+}
+#endif

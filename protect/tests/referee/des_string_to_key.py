@@ -46,6 +46,7 @@ def string_to_key(phrase):
     return odd_parity(mac)
 
 
-with open(sys.argv[1], "w") as out:
-    for p in PHRASES:
-        out.write(f"{p.hex()} {string_to_key(p).hex()}\n")
+if __name__ == "__main__":
+    with open(sys.argv[1], "w") as out:
+        for p in PHRASES:
+            out.write(f"{p.hex()} {string_to_key(p).hex()}\n")
