@@ -20,10 +20,19 @@ else()
 endif()
 
 # zq_registry_env(<env list var> <test name>): in the Linux build every test gets a
-# registry file of its own in the build tree (Windows tests use their Wine prefix's).
+# registry file of its own in the build tree. Windows tests share their Wine prefix's
+# registry, so they take turns (zq_wine_test_properties).
 function(zq_registry_env var name)
   if(ZQ_LINUX)
     set(${var} ${${var}} "ZQ_REGISTRY=${CMAKE_CURRENT_BINARY_DIR}/${name}.registry" PARENT_SCOPE)
+  endif()
+endfunction()
+
+# Under Wine every test program shares the prefix's registry and keys such as the bridge
+# tree: one at a time, so that no test sees another's keys come and go.
+function(zq_wine_test_properties name)
+  if(ZQ_WINDOWS)
+    set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine RESOURCE_LOCK wine_registry)
   endif()
 endfunction()
 
@@ -43,8 +52,8 @@ function(zq_add_test name)
   if(ZQ_WINDOWS)
     list(REMOVE_ITEM labels unit)
     list(APPEND labels wine)
-    set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine)
   endif()
+  zq_wine_test_properties(${name})
   set_tests_properties(${name} PROPERTIES LABELS "${labels}" ENVIRONMENT "${T_ENV}")
 endfunction()
 
@@ -57,7 +66,5 @@ function(zq_add_script_test name)
   add_test(NAME ${name} COMMAND ${T_COMMAND} WORKING_DIRECTORY ${T_WORKING_DIRECTORY})
   zq_registry_env(T_ENV ${name})
   set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "${T_ENV}")
-  if(ZQ_WINDOWS)
-    set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine)
-  endif()
+  zq_wine_test_properties(${name})
 endfunction()
