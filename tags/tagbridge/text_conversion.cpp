@@ -19,7 +19,8 @@ AnsiText unitsToAnsi(const std::u16string& units) {
     if (units.empty()) return result;
     std::string bytes(units.size() * 2 + 1, '\0');
     BOOL usedDefault = FALSE;
-    int n = WideCharToMultiByte(CP_ACP, 0, reinterpret_cast<LPCWSTR>(units.data()), static_cast<int>(units.size()),
+    // No best fit: "é" would silently become "e"; unrepresentable text goes as UTF-8.
+    int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, reinterpret_cast<LPCWSTR>(units.data()), static_cast<int>(units.size()),
                                 bytes.data(), static_cast<int>(bytes.size()), nullptr, &usedDefault);
     if (n <= 0) return result;
     if (usedDefault) {
