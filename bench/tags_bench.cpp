@@ -79,29 +79,21 @@ Jvm& jvm() {
     return instance;
 }
 
-void BM_TagCallRoundTrip(benchmark::State& state) {
+void callTag(benchmark::State& state, jobject Jvm::*tag) {
     Jvm& j = jvm();
-    for (auto _ : state) j.call(j.trivialTag, j.processRequest);
+    for (auto _ : state) j.call(j.*tag, j.processRequest);
 }
-BENCHMARK(BM_TagCallRoundTrip);
 
-void BM_Baseline_TagCallRoundTrip(benchmark::State& state) {
+void callEmptyNative(benchmark::State& state) {
     Jvm& j = jvm();
     for (auto _ : state) j.call(j.empty, j.emptyCall);
 }
-BENCHMARK(BM_Baseline_TagCallRoundTrip);
 
-// A tag that adds a 10,000-row, 5-column query to the page.
-void BM_BuildQuery10000x5(benchmark::State& state) {
-    Jvm& j = jvm();
-    for (auto _ : state) j.call(j.queryTag, j.processRequest);
-}
-BENCHMARK(BM_BuildQuery10000x5);
-
-void BM_Baseline_BuildQuery10000x5(benchmark::State& state) {
-    Jvm& j = jvm();
-    for (auto _ : state) j.call(j.empty, j.emptyCall);
-}
-BENCHMARK(BM_Baseline_BuildQuery10000x5);
+// A tag that does nothing, and one that adds a 10,000-row, 5-column query to the page; each
+// against the same empty native call.
+BENCHMARK_CAPTURE(callTag, trivial, &Jvm::trivialTag)->Name("BM_TagCallRoundTrip");
+BENCHMARK(callEmptyNative)->Name("BM_Baseline_TagCallRoundTrip");
+BENCHMARK_CAPTURE(callTag, query, &Jvm::queryTag)->Name("BM_BuildQuery10000x5");
+BENCHMARK(callEmptyNative)->Name("BM_Baseline_BuildQuery10000x5");
 
 }  // namespace

@@ -35,14 +35,6 @@ void lastErrorText(char (&out)[40]) {
 #endif
 }
 
-bool equalsIgnoringAsciiCase(const char* a, const char* b) {
-    auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
-    for (; *a && *b; ++a, ++b) {
-        if (lower(static_cast<unsigned char>(*a)) != lower(static_cast<unsigned char>(*b))) return false;
-    }
-    return *a == *b;
-}
-
 void throwWithMessage(JNIEnv* env, jclass cls, const char* message) {
     zqx_text::Form form = zqx_text::classify(message);
     if (form == zqx_text::Form::ModifiedUtf8) {
@@ -75,7 +67,7 @@ void signalException(const char* exceptionClass, CZQXRequest* request, ...) {
         va_list pieces;
         va_start(pieces, request);
         for (const char* piece = va_arg(pieces, const char*); piece != nullptr; piece = va_arg(pieces, const char*)) {
-            if (equalsIgnoringAsciiCase(piece, "-lasterror-")) piece = lastError;
+            if (zqx_text::equalsIgnoringAsciiCase(piece, "-lasterror-")) piece = lastError;
             size_t pieceLength = std::strlen(piece);
             if (length + pieceLength + 1 > capacity) {
                 size_t grown = 2 * (pieceLength + capacity);

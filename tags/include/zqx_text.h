@@ -15,6 +15,26 @@
 
 namespace zqx_text {
 
+// Comparisons that ignore the case of ASCII letters only, as tag names and flags do.
+inline unsigned char asciiLower(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
+
+inline bool equalsIgnoringAsciiCase(const char* a, const char* b) {
+    if (a == nullptr || b == nullptr) return false;
+    for (; *a && *b; ++a, ++b) {
+        if (asciiLower(static_cast<unsigned char>(*a)) != asciiLower(static_cast<unsigned char>(*b))) return false;
+    }
+    return *a == *b;
+}
+
+// The first length characters of text are a prefix of word.
+inline bool isPrefixIgnoringAsciiCase(const char* text, size_t length, const char* word) {
+    for (size_t i = 0; i < length; ++i) {
+        if (word[i] == '\0' || asciiLower(static_cast<unsigned char>(text[i])) != asciiLower(static_cast<unsigned char>(word[i])))
+            return false;
+    }
+    return true;
+}
+
 enum class Form { ModifiedUtf8, Utf8, Latin1 };
 
 // Length of the UTF-8 sequence at p and its code point, or 0 when it is not a valid

@@ -9,28 +9,11 @@
 
 #include "zq/registry_key.h"
 #include "zqx.h"
+#include "zqx_text.h"
 
 namespace {
 
 const char kRegistryException[] = "zarquellon/tagext/lang/RegistryException";
-
-bool equalsIgnoringCase(const char* a, const char* b) {
-    if (a == nullptr) return false;
-    auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
-    for (; *a && *b; ++a, ++b) {
-        if (lower(static_cast<unsigned char>(*a)) != lower(static_cast<unsigned char>(*b))) return false;
-    }
-    return *a == *b;
-}
-
-bool prefixIgnoringCase(const char* text, size_t length, const char* word) {
-    if (length > std::strlen(word)) return false;
-    for (size_t i = 0; i < length; ++i) {
-        auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
-        if (lower(static_cast<unsigned char>(text[i])) != lower(static_cast<unsigned char>(word[i]))) return false;
-    }
-    return true;
-}
 
 // A decimal integer as the C library's atoi reads one, held to the 32-bit range.
 int readInteger(const char* text) {
@@ -111,7 +94,7 @@ HKEY OpenRegistryKey(const char* path, REGSAM access, CZQXRequest* request, bool
     HKEY root = nullptr;
     const char* subkey = path;
     for (const auto& candidate : roots) {
-        if (prefixIgnoringCase(path, rootLength, candidate.name)) {
+        if (zqx_text::isPrefixIgnoringAsciiCase(path, rootLength, candidate.name)) {
             root = candidate.key;
             subkey = slash != nullptr ? slash + 1 : nullptr;
             break;
@@ -236,7 +219,7 @@ void Get(CZQXRequest* request, const Attributes& a) {
     const char* variable = request->GetAttribute("VARIABLE");
     std::string path = a.branch;
     const char* valueName = a.entry;
-    if (equalsIgnoringCase(a.type, "key") && a.entry != nullptr) {
+    if (zqx_text::equalsIgnoringAsciiCase(a.type, "key") && a.entry != nullptr) {
         path = path + "\\" + a.entry;
         valueName = nullptr;
     }
@@ -262,7 +245,7 @@ void Get(CZQXRequest* request, const Attributes& a) {
         request->SetVariable(variable, ExpandEnvironment(buffer, expanded) ? expanded.c_str() : buffer);
     } else if (type == REG_DWORD) {
         if (a.type == nullptr ||
-            !(equalsIgnoringCase(a.type, "STRING") || equalsIgnoringCase(a.type, "KEY") || equalsIgnoringCase(a.type, "ANY"))) {
+            !(zqx_text::equalsIgnoringAsciiCase(a.type, "STRING") || zqx_text::equalsIgnoringAsciiCase(a.type, "KEY") || zqx_text::equalsIgnoringAsciiCase(a.type, "ANY"))) {
             int32_t value;
             std::memcpy(&value, buffer, sizeof value);
             request->SetVariable(variable, decimal(value).c_str());
@@ -275,7 +258,7 @@ void Set(CZQXRequest* request, const Attributes& a) {
     zq::UniqueHkey key(OpenRegistryKey(a.branch, KEY_ALL_ACCESS, request, true));
     if (!key) return;
     LONG result;
-    if (equalsIgnoringCase(a.type, "KEY")) {
+    if (zqx_text::equalsIgnoringAsciiCase(a.type, "KEY")) {
         const char* entry = getRequiredAttribute(request, "ENTRY", kRegistryException);
         if (entry == nullptr) return;
         value = request->GetAttribute("VALUE");
@@ -299,7 +282,7 @@ void Set(CZQXRequest* request, const Attributes& a) {
         }
         return;
     }
-    if (equalsIgnoringCase(a.type, "DWORD")) {
+    if (zqx_text::equalsIgnoringAsciiCase(a.type, "DWORD")) {
         uint32_t number = static_cast<uint32_t>(readInteger(value));
         BYTE bytes[4] = {BYTE(number), BYTE(number >> 8), BYTE(number >> 16), BYTE(number >> 24)};
         result = RegSetValueExA(key.get(), a.entry, 0, REG_DWORD, bytes, sizeof bytes);
@@ -327,13 +310,13 @@ void GetAll(CZQXRequest* request, const Attributes& a) {
     columns->AddString("VALUE");
     CZQXQuery* query = request->AddQuery(name, columns);
     if (query == nullptr) return;  // the server refused the query and says why
-    bool any = equalsIgnoringCase(a.type, "ANY");
-    if (equalsIgnoringCase(a.type, "KEY") || any) {
+    bool any = zqx_text::equalsIgnoringAsciiCase(a.type, "ANY");
+    if (zqx_text::equalsIgnoringAsciiCase(a.type, "KEY") || any) {
         EnumerateSubkeys(key.get(), request, query, a.startRow, a.maxRows, a.startStr);
         if (!any) return;
     }
-    bool strings = a.type == nullptr || equalsIgnoringCase(a.type, "STRING") || any;
-    bool dwords = equalsIgnoringCase(a.type, "DWORD") || any;
+    bool strings = a.type == nullptr || zqx_text::equalsIgnoringAsciiCase(a.type, "STRING") || any;
+    bool dwords = zqx_text::equalsIgnoringAsciiCase(a.type, "DWORD") || any;
     if (strings || dwords) EnumerateValues(key.get(), request, query, strings, dwords);
 }
 
@@ -406,7 +389,7 @@ ZQX_ENTRY_POINT(ProcessTagRequest) {
         void (*run)(CZQXRequest*, const Attributes&);
     } actions[] = {{"GET", Get}, {"SET", Set}, {"GETALL", GetAll}, {"DELETE", Delete}};
     for (const auto& action : actions) {
-        if (!equalsIgnoringCase(a.action, action.name)) continue;
+        if (!zqx_text::equalsIgnoringAsciiCase(a.action, action.name)) continue;
         if (getRequiredAttribute(request, "BRANCH", kRegistryException) == nullptr) return;
         std::string wow;
         if (a.registryVersion != nullptr && std::strcmp(a.registryVersion, "32") == 0) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "zqx_objects.h"
+#include "zqx_text.h"
 
 namespace zqx_bridge {
 
@@ -26,16 +27,7 @@ std::string tagLibraryFileName(const char* name) {
     return name;
 }
 
-bool isRegistryTag(const char* name) {
-    static const char registry[] = "registrytag";
-    if (std::strlen(name) != sizeof registry - 1) return false;
-    for (size_t i = 0; i < sizeof registry - 1; ++i) {
-        char c = name[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-        if (c != registry[i]) return false;
-    }
-    return true;
-}
+bool isRegistryTag(const char* name) { return zqx_text::equalsIgnoringAsciiCase(name, "registrytag"); }
 
 #if !defined(ZQUNIX)
 namespace {

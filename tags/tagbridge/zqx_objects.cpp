@@ -76,14 +76,6 @@ char* allocateText(size_t length) {
     return text;
 }
 
-bool equalsIgnoringAsciiCase(const char* a, const char* b) {
-    auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
-    for (; *a && *b; ++a, ++b) {
-        if (lower(static_cast<unsigned char>(*a)) != lower(static_cast<unsigned char>(*b))) return false;
-    }
-    return *a == *b;
-}
-
 }  // namespace
 
 // ---- CZQXStringSetJ
@@ -108,7 +100,7 @@ const char* CZQXStringSetJ::GetString(int index) {
 int CZQXStringSetJ::GetIndexForString(const char* string) {
     if (string == nullptr) return -1;
     for (int i = 0; i < strings_.count(); ++i) {
-        if (equalsIgnoringAsciiCase(strings_.at(i), string)) return i + 1;
+        if (zqx_text::equalsIgnoringAsciiCase(strings_.at(i), string)) return i + 1;
     }
     return -1;
 }

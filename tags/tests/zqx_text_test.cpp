@@ -34,3 +34,17 @@ TEST(TagText, ReadsUtf8WhenValidElseLatin1) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TagText, ComparesAsciiLettersWithoutCase) {
+    EXPECT_TRUE(zqx_text::equalsIgnoringAsciiCase("RegistryTag", "registrytag"));
+    EXPECT_FALSE(zqx_text::equalsIgnoringAsciiCase("registrytag.dll", "registrytag"));
+    EXPECT_FALSE(zqx_text::equalsIgnoringAsciiCase("\xc9", "\xe9")) << "only ASCII letters";
+    EXPECT_FALSE(zqx_text::equalsIgnoringAsciiCase(nullptr, "x"));
+    EXPECT_TRUE(zqx_text::isPrefixIgnoringAsciiCase("hkey_l\\x", 6, "HKEY_LOCAL_MACHINE"));
+    EXPECT_TRUE(zqx_text::isPrefixIgnoringAsciiCase("", 0, "HKEY_USERS"));
+    EXPECT_FALSE(zqx_text::isPrefixIgnoringAsciiCase("HKEY_USERSX", 11, "HKEY_USERS"));
+}
+
+}  // namespace
