@@ -64,3 +64,4 @@ EXTERN_C __declspec(dllexport) HRESULT WINAPI DllGetClassObject(REFCLSID clsid, 
     }
     return classObject.QueryInterface(riid, object);
 }
+

@@ -1,0 +1,18 @@
+package com.orvik.braxonia;
+
+/** One parameter of a COM method, or one field of a record, as the generator describes it. */
+public class Param {
+    public int vt;
+    public int flags;
+    public int assocKind;
+    public String assocUuidStr;
+    public Class<?> assocClass;
+    public int[] fixedArrayDimensions;
+    public String name;
+    public StructDesc structDesc;
+
+    /** A one-element holder for an [out] value. */
+    public Object createOutVal(Object value) { return new Object[] {value}; }
+    public Object wrap(StdObjRef ref) { return ref; }
+    public boolean isArray() { return (flags & 0x01) != 0; }
+}

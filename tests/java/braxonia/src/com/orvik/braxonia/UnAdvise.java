@@ -1,0 +1,8 @@
+package com.orvik.braxonia;
+
+/** A connection to break, by cookie. */
+public class UnAdvise extends Rpc {
+    private long cookie;
+
+    public long getCookie() { return cookie; }
+}
