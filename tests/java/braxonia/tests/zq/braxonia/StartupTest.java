@@ -16,6 +16,7 @@ import zq.test.Check;
  * nativeinvoke's start-up, one scenario per JVM:
  *   complete                 the full stand-in: success text, then threads, log, errors, strings
  *   inproc                   the in-process start-up (multithreaded apartment)
+ *   noresources              a copy of the library away from its language library fails to load
  *   defect <name>            a defective stand-in: the exact failure text, nothing pending
  */
 public final class StartupTest {
@@ -29,6 +30,7 @@ public final class StartupTest {
         switch (args[0]) {
             case "complete": complete(library); break;
             case "inproc": inproc(library); break;
+            case "noresources": loadFollowsTheLibraryFile(); break;
             case "defect": defect(args[1]); break;
             default: Check.fail("unknown scenario " + args[0]);
         }
@@ -86,7 +88,6 @@ public final class StartupTest {
         logLines();
         comResults();
         strings();
-        loadFollowsTheLibraryFile();
     }
 
     static void loadFollowsTheLibraryFile() {
