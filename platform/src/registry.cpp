@@ -408,6 +408,14 @@ LONG walk(Session& s, uint64_t from, const std::vector<std::string>& parts, uint
     return ERROR_SUCCESS;
 }
 
+// The existing key at subKey below the handle's key.
+LONG findKey(Session& s, HKEY handle, LPCSTR subKey, uint64_t& id, std::vector<std::string>& parts) {
+    uint64_t from = 0;
+    if (LONG rc = resolve(s, handle, 0, from)) return rc;
+    if (LONG rc = splitPath(subKey, parts)) return rc;
+    return walk(s, from, parts, id);
+}
+
 HKEY newHandle(Session& s, uint64_t id, REGSAM access) {
     Registry& r = s.state();
     uintptr_t value = r.nextHandle;
@@ -451,11 +459,9 @@ LONG openKey(HKEY key, LPCSTR subKey, REGSAM access, PHKEY result) {
     if (result == nullptr) return ERROR_INVALID_PARAMETER;
     Session s(false);
     if (LONG rc = s.begin()) return rc;
-    uint64_t from = 0, id = 0;
-    if (LONG rc = resolve(s, key, 0, from)) return rc;
+    uint64_t id = 0;
     std::vector<std::string> parts;
-    if (LONG rc = splitPath(subKey, parts)) return rc;
-    if (LONG rc = walk(s, from, parts, id)) return rc;
+    if (LONG rc = findKey(s, key, subKey, id, parts)) return rc;
     *result = newHandle(s, id, access);
     return ERROR_SUCCESS;
 }
@@ -658,11 +664,9 @@ EXTERN_C LONG WINAPI RegDeleteKeyA(HKEY key, LPCSTR subKey) {
     if (subKey == nullptr) return ERROR_INVALID_PARAMETER;
     Session s(true);
     if (LONG rc = s.begin()) return rc;
-    uint64_t from = 0, id = 0;
-    if (LONG rc = resolve(s, key, 0, from)) return rc;
+    uint64_t id = 0;
     std::vector<std::string> parts;
-    if (LONG rc = splitPath(subKey, parts)) return rc;
-    if (LONG rc = walk(s, from, parts, id)) return rc;
+    if (LONG rc = findKey(s, key, subKey, id, parts)) return rc;
     Key& k = *s.store().find(id);
     // Windows deletes only leaves, and never a root.
     if (!k.children.empty() || k.parent == 0) return ERROR_ACCESS_DENIED;
@@ -685,11 +689,9 @@ EXTERN_C LONG WINAPI RegDeleteValueA(HKEY key, LPCSTR name) {
 EXTERN_C LONG WINAPI RegDeleteTreeA(HKEY key, LPCSTR subKey) {
     Session s(true);
     if (LONG rc = s.begin()) return rc;
-    uint64_t from = 0, id = 0;
-    if (LONG rc = resolve(s, key, 0, from)) return rc;
+    uint64_t id = 0;
     std::vector<std::string> parts;
-    if (LONG rc = splitPath(subKey, parts)) return rc;
-    if (LONG rc = walk(s, from, parts, id)) return rc;
+    if (LONG rc = findKey(s, key, subKey, id, parts)) return rc;
     Key& k = *s.store().find(id);
     if (parts.empty()) {
         // Without a subkey the key itself stays, emptied.

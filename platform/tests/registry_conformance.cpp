@@ -54,32 +54,30 @@ protected:
 
     HKEY root() const { return root_.get(); }
 
-    std::vector<std::string> subkeys(HKEY key) {
-        std::vector<std::string> names;
+    // Names from an enumeration call (RegEnumKeyExA or RegEnumValueA) until it runs out.
+    template <typename Enumerate>
+    static std::vector<std::string> names(Enumerate enumerate) {
+        std::vector<std::string> out;
         for (DWORD i = 0;; ++i) {
             char name[256];
             DWORD length = sizeof name;
-            LONG rc = RegEnumKeyExA(key, i, name, &length, nullptr, nullptr, nullptr, nullptr);
+            LONG rc = enumerate(i, name, &length);
             if (rc == ERROR_NO_MORE_ITEMS) break;
             EXPECT_EQ(rc, ERROR_SUCCESS);
             if (rc != ERROR_SUCCESS) break;
-            names.emplace_back(name, length);
+            out.emplace_back(name, length);
         }
-        return names;
+        return out;
     }
-
-    std::vector<std::string> valueNames(HKEY key) {
-        std::vector<std::string> names;
-        for (DWORD i = 0;; ++i) {
-            char name[256];
-            DWORD length = sizeof name;
-            LONG rc = RegEnumValueA(key, i, name, &length, nullptr, nullptr, nullptr, nullptr);
-            if (rc == ERROR_NO_MORE_ITEMS) break;
-            EXPECT_EQ(rc, ERROR_SUCCESS);
-            if (rc != ERROR_SUCCESS) break;
-            names.emplace_back(name, length);
-        }
-        return names;
+    static std::vector<std::string> subkeys(HKEY key) {
+        return names([key](DWORD i, char* name, DWORD* length) {
+            return RegEnumKeyExA(key, i, name, length, nullptr, nullptr, nullptr, nullptr);
+        });
+    }
+    static std::vector<std::string> valueNames(HKEY key) {
+        return names([key](DWORD i, char* name, DWORD* length) {
+            return RegEnumValueA(key, i, name, length, nullptr, nullptr, nullptr, nullptr);
+        });
     }
 
     std::string base_;

@@ -9,62 +9,36 @@
 #include <string>
 
 #include "log.h"
+#include "log_fixture.h"
 #include "module_state.h"
 #include "settings.h"
 
 namespace {
 
-std::tm fixedClock() {
-    std::tm t{};
-    t.tm_year = 126;  // 2026
-    t.tm_mon = 0;
-    t.tm_mday = 2;
-    t.tm_hour = 21;
-    t.tm_min = 5;
-    t.tm_sec = 7;
-    return t;
-}
-
-class Log : public testing::Test {
+class Log : public LogFileTest {
 protected:
-    void SetUp() override {
-        path_ = testing::TempDir() + "braxmk-log-" + std::to_string(GetCurrentProcessId()) + ".log";
-        std::remove(path_.c_str());
-        braxmk::settings() = braxmk::Settings{};
-        braxmk::settings().logFile = path_;
-        braxmk::setLogClock(fixedClock);
+    braxmk::LogClock clock() const override {
+        return [] { return localTime(2026, 1, 2, 21, 5, 7); };
     }
-    void TearDown() override {
-        braxmk::settings() = braxmk::Settings{};
-        braxmk::setLogClock(nullptr);
-        std::remove(path_.c_str());
-    }
-    std::string text() {
-        std::ifstream in(path_, std::ios::binary);
-        std::stringstream all;
-        all << in.rdbuf();
-        return all.str();
-    }
-    std::string path_;
 };
 
 TEST_F(Log, LinesCarryDateTimeContextAndMessage) {
     braxmk::writeLog("BraxoniaMoniker:BindToObject", "returned 0x%x for '%s'", 0x80004005u, "jvm1");
     braxmk::writeLog("BraxMk:BindToStorage", "Unimplemented");
-    EXPECT_EQ(text(),
+    EXPECT_EQ(logText(),
               "01/02/26 21:05:07 BraxoniaMoniker:BindToObject: returned 0x80004005 for 'jvm1'\n"
               "01/02/26 21:05:07 BraxMk:BindToStorage: Unimplemented\n");
 }
 
 TEST_F(Log, MessageIsCutAt4095Characters) {
     braxmk::writeLog("C:m", "%s", std::string(5000, 'a').c_str());
-    EXPECT_EQ(text(), "01/02/26 21:05:07 C:m: " + std::string(4095, 'a') + "\n");
+    EXPECT_EQ(logText(), "01/02/26 21:05:07 C:m: " + std::string(4095, 'a') + "\n");
 }
 
 TEST_F(Log, NoFileNoLineNoFailure) {
     braxmk::settings().logFile.clear();
     braxmk::writeLog("C:m", "dropped");
-    EXPECT_EQ(text(), "");
+    EXPECT_EQ(logText(), "");
     braxmk::settings().logFile = testing::TempDir() + "no-such-folder-braxmk/log.txt";
     braxmk::writeLog("C:m", "dropped");
     std::ifstream missing(braxmk::settings().logFile);
@@ -76,19 +50,19 @@ TEST_F(Log, LastErrorIsWrittenAsTextNeverAsFormat) {
     braxmk::logLastError("C:none");
     SetLastError(ERROR_ALREADY_EXISTS);
     braxmk::logLastError("C:exists");
-    EXPECT_EQ(text(), "");
+    EXPECT_EQ(logText(), "");
 
     // ERROR_BAD_EXE_FORMAT's system text holds the insert %1; it must reach the log as is.
     for (DWORD code : {static_cast<DWORD>(ERROR_FILE_NOT_FOUND), static_cast<DWORD>(193)}) {
         SCOPED_TRACE(code);
-        std::remove(path_.c_str());
+        std::remove(log_.c_str());
         char expected[4096] = {};
         FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
                        MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), expected, sizeof expected, nullptr);
         ASSERT_NE(expected[0], '\0');
         SetLastError(code);
         braxmk::logLastError("BraxoniaMoniker:launchJvm");
-        EXPECT_EQ(text(), std::string("01/02/26 21:05:07 BraxoniaMoniker:launchJvm: ") + expected + "\n");
+        EXPECT_EQ(logText(), std::string("01/02/26 21:05:07 BraxoniaMoniker:launchJvm: ") + expected + "\n");
     }
 }
 

@@ -12,6 +12,7 @@
 #include "binding.h"
 #include "bootstrap_objref.h"
 #include "log.h"
+#include "log_fixture.h"
 #include "settings.h"
 
 namespace {
@@ -112,39 +113,11 @@ TEST(BootstrapObjref, BindingLengthIsBoundedByTheAssemblyBuffer) {
     EXPECT_TRUE(braxmk::jvmBootstrapObjref(std::string(984, '1'), false).empty());
 }
 
-std::tm fixedClock() {
-    std::tm t{};
-    t.tm_year = 126;
-    t.tm_mon = 11;
-    t.tm_mday = 21;
-    t.tm_hour = 9;
-    t.tm_min = 5;
-    t.tm_sec = 7;
-    return t;
-}
-
-class DisplayName : public testing::Test {
+class DisplayName : public LogFileTest {
 protected:
-    void SetUp() override {
-        log_ = testing::TempDir() + "braxmk-objref-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-               ".log";
-        std::remove(log_.c_str());
-        braxmk::settings() = braxmk::Settings{};
-        braxmk::settings().logFile = log_;
-        braxmk::setLogClock(fixedClock);
+    braxmk::LogClock clock() const override {
+        return [] { return localTime(2026, 12, 21, 9, 5, 7); };
     }
-    void TearDown() override {
-        braxmk::settings() = braxmk::Settings{};
-        braxmk::setLogClock(nullptr);
-        std::remove(log_.c_str());
-    }
-    std::string logText() {
-        std::ifstream in(log_, std::ios::binary);
-        std::stringstream all;
-        all << in.rdbuf();
-        return all.str();
-    }
-    std::string log_;
 };
 
 TEST_F(DisplayName, EncodesTheObjrefAndLogsEachStep) {

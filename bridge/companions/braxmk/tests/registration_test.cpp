@@ -5,7 +5,11 @@
 #include <oleauto.h>
 #include <zq_test/registry_dump.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -16,21 +20,102 @@ const char* const progIds[] = {"BraxMk.BraxoniaMoniker.1", "BraxMk.BraxoniaMonik
 
 std::string dll() { return zqtest::deliverablePath("BraxMk.dll"); }
 
-HRESULT run(bool unregister) {
+// The keys registration leaves, one tree per top key: each key with its values in name
+// order ("" the default value).
+struct ExpectedKey {
+    std::string path;
+    std::vector<std::pair<std::string, std::string>> values;
+};
+using ExpectedTree = std::vector<ExpectedKey>;
+
+ExpectedTree classTree(const std::string& key, const char* description, const char* progId, const char* independent) {
+    return {{key, {{"", description}}},
+            {key + "\\InprocServer32", {{"", dll()}, {"ThreadingModel", "both"}}},
+            {key + "\\ProgID", {{"", progId}}},
+            {key + "\\VersionIndependentProgID", {{"", independent}}}};
+}
+
+ExpectedTree progIdTree(const char* progId, const char* description, const char* clsid) {
+    return {{progId, {{"", description}}}, {std::string(progId) + "\\CLSID", {{"", clsid}}}};
+}
+
+std::vector<ExpectedTree> expectedTrees() {
+    const char* moniker = "{41C6FBB0-17AE-11D3-B481-204C4F4F5020}";
+    const char* factory = "{3AF65302-2027-11D3-B4A7-204C4F4F5020}";
+    return {classTree(monikerClass, "BraxoniaMoniker Class", "BraxMk.BraxoniaMoniker.1", "BraxMk.BraxoniaMoniker"),
+            classTree(factoryClass, "BraxoniaClassFactory Class", "BraxMk.BraxoniaClassFactory.1",
+                      "BraxMk.BraxoniaClassFactory"),
+            progIdTree(progIds[0], "BraxoniaMoniker Class", moniker),
+            progIdTree(progIds[1], "BraxoniaMoniker Class", moniker),
+            progIdTree(progIds[2], "BraxoniaClassFactory Class", factory),
+            progIdTree(progIds[3], "BraxoniaClassFactory Class", factory)};
+}
+
+// As zqtest::dumpKey writes it.
+std::string asDump(const ExpectedTree& tree) {
+    std::string out;
+    for (const ExpectedKey& key : tree) {
+        out += "[" + key.path + "]\n";
+        for (const auto& [name, value] : key.values) out += (name.empty() ? "@" : name) + "=" + value + "\n";
+    }
+    return out;
+}
+
 #ifdef _WIN32
-    std::string command = std::string("regsvr32.exe /s ") + (unregister ? "/u " : "") + "\"" + dll() + "\"";
+// As reg.exe export writes it (read back as narrow text with LF line ends).
+std::string asRegExport(const ExpectedTree& tree) {
+    auto quoted = [](const std::string& text) {
+        std::string out = "\"";
+        for (char c : text) out += c == '\\' ? std::string("\\\\") : std::string(1, c);
+        return out + "\"";
+    };
+    std::string out = "Windows Registry Editor Version 5.00\n\n";
+    for (const ExpectedKey& key : tree) {
+        out += "[HKEY_CLASSES_ROOT\\" + key.path + "]\n";
+        for (const auto& [name, value] : key.values) out += (name.empty() ? "@" : quoted(name)) + "=" + quoted(value) + "\n";
+        out += "\n";
+    }
+    return out;
+}
+
+DWORD runAndWait(std::string command) {
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
     if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
-        return HRESULT_FROM_WIN32(GetLastError());
+        return GetLastError();
     }
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD code = 1;
     GetExitCodeProcess(process.hProcess, &code);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
-    return code == 0 ? S_OK : E_FAIL;
+    return code;
+}
+
+// reg export of one key into a temporary file, as narrow text.
+std::string regExport(const std::string& key) {
+    char folder[MAX_PATH] = {};
+    GetTempPathA(sizeof folder, folder);
+    std::string file = std::string(folder) + "zq-braxmk-export.reg";
+    DeleteFileA(file.c_str());
+    if (runAndWait("reg.exe export \"HKCR\\" + key + "\" \"" + file + "\" /y") != 0) return "(reg export failed)";
+    std::ifstream in(file, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    DeleteFileA(file.c_str());
+    std::string text;
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2) {  // UTF-16LE after its byte-order mark
+        char c = bytes[i];
+        if (c != '\r') text += c;
+    }
+    return text;
+}
+#endif
+
+HRESULT run(bool unregister) {
+#ifdef _WIN32
+    std::string command = std::string("regsvr32.exe /s ") + (unregister ? "/u " : "") + "\"" + dll() + "\"";
+    return runAndWait(command) == 0 ? S_OK : E_FAIL;
 #else
     HMODULE module = LoadLibraryA(dll().c_str());
     if (module == nullptr) return E_FAIL;
@@ -42,35 +127,17 @@ HRESULT run(bool unregister) {
 #endif
 }
 
-std::string expectedClass(const std::string& key, const char* description, const char* progId,
-                          const char* independent) {
-    return "[" + key + "]\n@=" + description + "\n[" + key + "\\InprocServer32]\n@=" + dll() +
-           "\nThreadingModel=both\n[" + key + "\\ProgID]\n@=" + progId + "\n[" + key +
-           "\\VersionIndependentProgID]\n@=" + independent + "\n";
-}
-
-std::string expectedProgId(const char* progId, const char* description, const char* clsid) {
-    return std::string("[") + progId + "]\n@=" + description + "\n[" + progId + "\\CLSID]\n@=" + clsid + "\n";
-}
-
 TEST(BraxMkRegistration, WritesItsClassesAndTypeLibraryAndRemovesThem) {
     // A stale class key is replaced whole.
     ASSERT_EQ(RegSetValueA(HKEY_CLASSES_ROOT, (monikerClass + "\\Stale").c_str(), REG_SZ, "old", 0), ERROR_SUCCESS);
     ASSERT_EQ(run(false), S_OK);
 
-    const char* moniker = "{41C6FBB0-17AE-11D3-B481-204C4F4F5020}";
-    const char* factory = "{3AF65302-2027-11D3-B4A7-204C4F4F5020}";
-    EXPECT_EQ(zqtest::dumpKey(HKEY_CLASSES_ROOT, monikerClass),
-              expectedClass(monikerClass, "BraxoniaMoniker Class", "BraxMk.BraxoniaMoniker.1", "BraxMk.BraxoniaMoniker"));
-    EXPECT_EQ(zqtest::dumpKey(HKEY_CLASSES_ROOT, factoryClass),
-              expectedClass(factoryClass, "BraxoniaClassFactory Class", "BraxMk.BraxoniaClassFactory.1",
-                            "BraxMk.BraxoniaClassFactory"));
-    EXPECT_EQ(zqtest::dumpKey(HKEY_CLASSES_ROOT, progIds[0]), expectedProgId(progIds[0], "BraxoniaMoniker Class", moniker));
-    EXPECT_EQ(zqtest::dumpKey(HKEY_CLASSES_ROOT, progIds[1]), expectedProgId(progIds[1], "BraxoniaMoniker Class", moniker));
-    EXPECT_EQ(zqtest::dumpKey(HKEY_CLASSES_ROOT, progIds[2]),
-              expectedProgId(progIds[2], "BraxoniaClassFactory Class", factory));
-    EXPECT_EQ(zqtest::dumpKey(HKEY_CLASSES_ROOT, progIds[3]),
-              expectedProgId(progIds[3], "BraxoniaClassFactory Class", factory));
+    for (const ExpectedTree& tree : expectedTrees()) {
+        EXPECT_EQ(zqtest::dumpKey(HKEY_CLASSES_ROOT, tree.front().path), asDump(tree));
+#ifdef _WIN32
+        EXPECT_EQ(regExport(tree.front().path), asRegExport(tree));
+#endif
+    }
 
 #ifdef _WIN32
     // The type library registers with the system's own oleaut32.
