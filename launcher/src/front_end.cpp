@@ -105,26 +105,25 @@ std::optional<int> scanOptions(int argc, char** argv, Options& options, Launcher
     return std::nullopt;
 }
 
-// PATH with the library path joined on the side system.path.first asks for.
+// The native library search path (PATH on Windows) with the library path joined on the
+// side system.path.first asks for.
 void joinLibraryPath(const std::string& libraryPath, const PropertyTable* file, const PropertyTable* builtins) {
-    std::optional<std::string> path = host::environment("PATH");
+    const char* name = host::kLibrarySearchVariable;
+    std::optional<std::string> path = host::environment(name);
     std::string value;
     if (!path) {
         value = libraryPath;
-        trace("PATH=%s\n", value.c_str());
     } else if (path->find(libraryPath) == std::string::npos) {
         std::optional<std::string> systemFirst = lookupProperty(file, builtins, "system.path.first");
-        if (!systemFirst || *systemFirst == "true") {
+        if (!systemFirst || *systemFirst == "true")
             value = *path + host::kListSep + libraryPath;
-            trace("PATH=%s%c%s\n", path->c_str(), host::kListSep, libraryPath.c_str());
-        } else {
+        else
             value = libraryPath + host::kListSep + *path;
-            trace("PATH=%s%c%s\n", libraryPath.c_str(), host::kListSep, path->c_str());
-        }
     } else {
         return;
     }
-    host::putEnvironment("PATH", value);
+    trace("%s=%s\n", name, value.c_str());
+    host::putEnvironment(name, value);
 }
 
 }  // namespace

@@ -152,11 +152,12 @@ void putEnvironment(const std::string& name, const std::string& value) { setenv(
 
 namespace {
 ConsoleHandler g_handler;
-// The console events that reach a Linux process as signals.
+// The console events that reach a Linux process as signals. SIGTERM is not one of them: it
+// is how a service manager stops the server, and the JVM's own handling of it stays.
 constexpr struct {
     int signal;
     unsigned long event;
-} kConsoleSignals[] = {{SIGINT, 0 /* Ctrl-C */}, {SIGHUP, 2 /* close */}, {SIGTERM, 6 /* shut-down */}};
+} kConsoleSignals[] = {{SIGINT, 0 /* Ctrl-C */}, {SIGHUP, 2 /* console closed */}};
 
 void onSignal(int signal) {
     for (const auto& s : kConsoleSignals) {

@@ -12,9 +12,11 @@ namespace zq::launcher::host {
 #ifdef _WIN32
 inline constexpr char kDirSep = '\\';
 inline constexpr char kListSep = ';';
+inline constexpr const char* kLibrarySearchVariable = "PATH";  // where a JVM finds native libraries
 #else
 inline constexpr char kDirSep = '/';
 inline constexpr char kListSep = ':';
+inline constexpr const char* kLibrarySearchVariable = "LD_LIBRARY_PATH";
 #endif
 
 // Text for a debugger; dropped when none listens.

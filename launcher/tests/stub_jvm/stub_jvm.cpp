@@ -241,7 +241,7 @@ void signalsAfterMain() {
 #ifndef _WIN32
     // The console handler installed after main must keep these from ending the process.
     if (setting("STUBJVM_SIGNALS") == "1") {
-        for (int s : {SIGINT, SIGHUP, SIGTERM}) ::raise(s);
+        for (int s : {SIGINT, SIGHUP}) ::raise(s);
         record("survived signals");
     }
 #endif
@@ -276,7 +276,11 @@ extern "C" JNIEXPORT jint JNICALL JNI_CreateJavaVM(JavaVM** vm, void** env, void
     for (jint i = 0; i < args->nOptions; ++i)
         record(std::string("option ") + args->options[i].optionString +
                (args->options[i].extraInfo != nullptr ? " (extra)" : ""));
+#ifdef _WIN32
     record("PATH " + setting("PATH"));
+#else
+    record("PATH " + setting("LD_LIBRARY_PATH"));
+#endif
     record("cwd " + std::filesystem::current_path().string());
     if (setting("STUBJVM_CREATE") == "fail") return JNI_ERR;
     *vm = &g_vm;

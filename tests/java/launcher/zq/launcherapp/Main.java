@@ -11,6 +11,7 @@ public class Main {
         for (String a : args) {
             if (a.startsWith("exit=")) System.exit(Integer.parseInt(a.substring(5)));
             if (a.equals("throw")) throw new IllegalStateException("from main");
+            if (a.equals("libpath")) System.out.println("java.library.path=" + System.getProperty("java.library.path"));
         }
         // A server's main returns while its threads go on; the launcher must wait for them.
         Thread worker = new Thread(() -> {
