@@ -33,6 +33,16 @@ endfunction()
 function(zq_wine_test_properties name)
   if(ZQ_WINDOWS)
     set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine RESOURCE_LOCK wine_registry)
+    # A folder that sets a lock of its own on the test replaces this one; put it back once
+    # the folder is done.
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL zq_keep_wine_lock [[${name}]])")
+  endif()
+endfunction()
+
+function(zq_keep_wine_lock name)
+  get_test_property(${name} RESOURCE_LOCK locks)
+  if(NOT "wine_registry" IN_LIST locks)
+    set_property(TEST ${name} APPEND PROPERTY RESOURCE_LOCK wine_registry)
   endif()
 endfunction()
 
