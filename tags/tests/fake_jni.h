@@ -7,6 +7,8 @@
 #include <cstdarg>
 #include <string>
 
+#include "fake_jvm.h"
+
 namespace zq_test {
 
 // The exception a helper left pending: its class and message (empty class: none).
@@ -40,24 +42,10 @@ public:
         };
         table_.NewString = [](JNIEnv* env, const jchar* units, jsize length) -> jstring {
             // Kept as UTF-8 so that tests compare plain texts.
-            std::string& text = of(env).lastString_;
-            text.clear();
-            for (jsize i = 0; i < length; ++i) {
-                unsigned u = units[i];
-                if (u < 0x80) {
-                    text += char(u);
-                } else if (u < 0x800) {
-                    text += char(0xC0 | (u >> 6));
-                    text += char(0x80 | (u & 0x3F));
-                } else {
-                    text += char(0xE0 | (u >> 12));
-                    text += char(0x80 | ((u >> 6) & 0x3F));
-                    text += char(0x80 | (u & 0x3F));
-                }
-            }
+            of(env).lastString_ = FakeJvm::toUtf8(std::u16string(reinterpret_cast<const char16_t*>(units), static_cast<size_t>(length)));
             return reinterpret_cast<jstring>(&of(env).lastString_);
         };
-        table_.NewObject = &newObject;
+        table_.NewObjectV = &newObject;
         table_.Throw = [](JNIEnv* env, jthrowable object) -> jint {
             auto* e = reinterpret_cast<PendingException*>(object);
             of(env).raise(e->className, e->message);
@@ -79,7 +67,7 @@ private:
     };
     static FakeJni& of(JNIEnv* env) { return *reinterpret_cast<Holder*>(env)->self; }
     // Only the exception constructor (String) is called: its argument is the last string.
-    static jobject JNICALL newObject(JNIEnv* env, jclass cls, jmethodID, ...) {
+    static jobject JNICALL newObject(JNIEnv* env, jclass cls, jmethodID, va_list) {
         FakeJni& self = of(env);
         self.constructed_ = {*reinterpret_cast<std::string*>(cls), self.lastString_};
         return reinterpret_cast<jobject>(&self.constructed_);

@@ -329,6 +329,9 @@ TEST_F(RegistryTagListing, PagesSubkeysOnly) {
 TEST_F(RegistryTagListing, FailsOnAMissingBranch) {
     raises({{"ACTION", "GETALL"}, {"BRANCH", base_ + "\\Nope"}, {"NAME", "rows"}},
            "Cannot open " + base_ + "\\Nope: Windows error 2 occurred." + systemText(2));
+    // A Latin-1 byte in the message: the helper builds the Java string itself.
+    raises({{"ACTION", "GETALL"}, {"BRANCH", base_ + "\\Caf\xe9"}, {"NAME", "rows"}},
+           "Cannot open " + base_ + "\\Caf\xc3\xa9: Windows error 2 occurred." + systemText(2));
     raises({{"ACTION", "GETALL"}, {"BRANCH", "NOROOT\\x"}, {"NAME", "rows"}},
            "Cannot open NOROOT\\x: Windows error 3 occurred." + systemText(3));
 }
