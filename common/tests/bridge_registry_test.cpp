@@ -126,6 +126,39 @@ TEST_F(BridgeRegistry, WalkersSkipOnlyTheExactNames) {
     EXPECT_EQ(jvmNames(key(), 256), (std::vector<std::string>{"clsids", "Jvm1"}));
 }
 
+TEST_F(BridgeRegistry, OptionsEndAtTheFirstMissingOrEmptyNumber) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const char*, const char*>> values;
+        std::vector<std::string> options;
+    } cases[] = {
+        {"0, 1 and 3", {{"OPTION0", "-Xa"}, {"OPTION1", "-Xb"}, {"OPTION3", "-Xd"}}, {"-Xa", "-Xb"}},
+        {"0, 1, empty 2 and 3", {{"OPTION0", "-Xa"}, {"OPTION1", "-Xb"}, {"OPTION2", ""}, {"OPTION3", "-Xd"}},
+         {"-Xa", "-Xb"}},
+        {"none", {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RegDeleteTreeA(key(), propertiesKey);
+        zq::UniqueHkey properties;
+        ASSERT_EQ(RegCreateKeyExA(key(), propertiesKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, properties.put(),
+                                  nullptr),
+                  ERROR_SUCCESS);
+        for (const auto& [name, text] : c.values) ASSERT_EQ(writeText(properties.get(), name, text), ERROR_SUCCESS);
+        EXPECT_EQ(readOptions(properties.get()), c.options);
+        EXPECT_EQ(holdsOptions(properties.get()), !c.values.empty());
+    }
+    // JDK 1.1 style: property names; a later option0 (any case) is still read as an option.
+    RegDeleteTreeA(key(), propertiesKey);
+    zq::UniqueHkey properties;
+    ASSERT_EQ(RegCreateKeyExA(key(), propertiesKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, properties.put(), nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(writeText(properties.get(), "java.home", "C:\\jdk"), ERROR_SUCCESS);
+    EXPECT_FALSE(holdsOptions(properties.get()));
+    ASSERT_EQ(writeText(properties.get(), "option0", "-Xa"), ERROR_SUCCESS);
+    EXPECT_EQ(readOptions(properties.get()), std::vector<std::string>{"-Xa"});
+}
+
 TEST(BridgeNames, JvmNameRule) {
     struct Case {
         const char* name;

@@ -10,6 +10,7 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -156,6 +157,33 @@ inline JvmConnectionMode connectionModeOf(HKEY jvmKey) {
     if (!readFlag(jvmKey, isNativeValue)) return JvmConnectionMode::Dcom;
     if (readValue(jvmKey, inprocValue, inprocModeBufferSize).ok()) return JvmConnectionMode::InProcess;
     return JvmConnectionMode::Native;
+}
+
+// Java 2 style options of a `properties` key: option0, option1, ... up to option254,
+// ending at the first one that is missing, empty or too long for its 4095-byte buffer.
+inline std::vector<std::string> readOptions(HKEY properties) {
+    std::vector<std::string> options;
+    for (int i = 0; i < maxOptions; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, optionReadFormat, i);
+        ReadResult option = readValue(properties, name);
+        if (!option.ok() || option.text.empty()) break;
+        options.push_back(option.text);
+    }
+    return options;
+}
+
+// The style of an existing `properties` key, by the first value the enumeration gives:
+// OPTION0 (any case) means Java 2 options, anything else JDK 1.1 properties.
+inline bool holdsOptions(HKEY properties) {
+    char name[256] = {};
+    DWORD length = sizeof name;
+    if (RegEnumValueA(properties, 0, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) return false;
+    std::string first(name, length);
+    for (char& c : first) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return first == "OPTION0";
 }
 
 // A class display name: JVM name, colon, Java class (split at the first colon).
