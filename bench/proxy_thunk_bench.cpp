@@ -1,0 +1,64 @@
+// A COM call through a native object for a Java object (slot entry, argument capture and
+// hand-over, two integer arguments read back) against a plain COM call of the same shape.
+// The Java side is a stand-in here, so the figure is the thunk's own cost.
+#include <benchmark/benchmark.h>
+#include <windows.h>
+
+#include "proxy_thunk.h"
+#include "thunk_arguments.h"
+
+struct IBenchTarget : IUnknown {
+    STDMETHOD(Add)(int a, int b) PURE;
+};
+
+namespace {
+
+using zq::bridge::ProxyThunk;
+
+int64_t sink = 0;
+
+const zq::bridge::ProxyJavaSide side = {
+    [](ProxyThunk*) -> ULONG { return 1; },
+    [](ProxyThunk*) -> ULONG { return 1; },
+    [](ProxyThunk*, REFIID) -> void* { return nullptr; },
+    [] {},
+    [](ProxyThunk*, int, void** cursor, int64_t* result, HRESULT*) -> bool {
+        zq::bridge::ThunkArgumentReader reader(cursor);
+        sink += static_cast<int32_t>(reader.nextWord()) + static_cast<int32_t>(reader.nextWord());
+        *result = 0;
+        return true;
+    },
+};
+
+class Direct final : public IBenchTarget {
+public:
+    STDMETHODIMP QueryInterface(REFIID, void** object) override {
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 1; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP Add(int a, int b) override {
+        sink += a + b;
+        return S_OK;
+    }
+};
+
+void BM_ThunkCall(benchmark::State& state) {
+    zq::bridge::setProxyJavaSide(&side);
+    ProxyThunk* thunk = zq::bridge::createThunk(nullptr, IID_IUnknown);
+    auto* target = reinterpret_cast<IBenchTarget*>(thunk);
+    for (auto _ : state) benchmark::DoNotOptimize(target->Add(1, 2));
+    zq::bridge::destroyThunk(thunk);
+}
+BENCHMARK(BM_ThunkCall);
+
+void BM_Baseline_ThunkCall(benchmark::State& state) {
+    Direct direct;
+    IBenchTarget* target = &direct;
+    benchmark::DoNotOptimize(target);
+    for (auto _ : state) benchmark::DoNotOptimize(target->Add(1, 2));
+}
+BENCHMARK(BM_Baseline_ThunkCall);
+
+}  // namespace
