@@ -19,4 +19,17 @@ public class NativeObjRef extends StdObjRef {
                                               boolean matchThread, boolean viaControlHost);
     public static native int nativeInitializeThreadCOM(int flags);
     public static native void setLogLevel(int level);
+
+    public native void init(String clsid, String iid, String host, AuthInfo authInfo);
+    public native void initForGetActiveObject(String clsid, String iid);
+    public native void init(String displayName, String iid);
+    public native NativeObjRef nativeQueryInterface(String iid);
+    public native void nativeRelease();
+    public native boolean nativeEquals(NativeObjRef other);
+    public native int nativeGetHashCode();
+    public native String nativeGetObjrefMonikerDisplayName();
+    public static native String getObject(String clsid);
+    public native Object nativeGetMTSObjectContext();
+    public native void nativeGetIdsOfNames(GetIdsOfNames request);
+    public native void nativeIDispatchInvoke(Invoke request);
 }

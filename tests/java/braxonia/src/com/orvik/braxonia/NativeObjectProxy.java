@@ -5,12 +5,29 @@ public class NativeObjectProxy {
     public int addRef() { return 1; }
     public int release() { return 0; }
     public long queryInterface(String iid) { return 0; }
-    public static long thunkFor(Object object, String iid) { return 0; }
+    /** The thunk most recently made for this proxy by thunkFor. */
+    public long thunk;
+    private static final java.util.Map<Long, Object> objects = new java.util.concurrent.ConcurrentHashMap<>();
+
+    /** A proxy object stands for itself; any other object gets a proxy of its own. */
+    public static long thunkFor(Object object, String iid) {
+        NativeObjectProxy proxy = object instanceof NativeObjectProxy ? (NativeObjectProxy) object : new NativeObjectProxy();
+        proxy.thunk = proxy.newThunk(iid);
+        objects.put(proxy.thunk, object);
+        return proxy.thunk;
+    }
     public Object invokeMatchThread(long thunk, long args, int slot, Object[] values) { return null; }
-    public static long executeVtblCallback(long thunk, int slot, long args) { return 0; }
+    /** Tests install the Java side of calls that reach a thunk's slots. */
+    public interface VtblCallback { long call(long thunk, int slot, long args); }
+    public static volatile VtblCallback vtblCallback;
+
+    public static long executeVtblCallback(long thunk, int slot, long args) {
+        VtblCallback callback = vtblCallback;
+        return callback != null ? callback.call(thunk, slot, args) : 0;
+    }
     public Param[] getParams(long thunk, int slot) { return new Param[0]; }
     public int enumConnectionsNext(long enumerator, long[] cookies, NativeObjRef[] sinks) { return 0; }
-    public static Object objectFor(long thunk) { return null; }
+    public static Object objectFor(long thunk) { return objects.get(thunk); }
     public Object invoke(long thunk, int slot, Object[] values) { return null; }
     public long enumConnectionPoints() { return 0; }
     public long findConnectionPoint(String iid) { return 0; }
@@ -19,4 +36,8 @@ public class NativeObjectProxy {
     public long advise(long connectionPoint, StdObjRef sink) { return 0; }
     public boolean unAdvise(long connectionPoint, int cookie) { return false; }
     public long enumConnections(long connectionPoint) { return 0; }
+
+    public native long newThunk(String iid);
+    public native void deleteThunk(long thunk);
+    public static native void registerJvm(String jvmName, Object jvmObject, boolean settingsOnly);
 }

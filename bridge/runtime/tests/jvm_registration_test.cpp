@@ -11,7 +11,7 @@
 #include "zq/registry_key.h"
 
 #ifdef _WIN32
-#include "../../../../platform/tests/wine_detect.h"
+#include "../../../platform/tests/wine_detect.h"
 #else
 inline bool runningUnderWine() { return false; }
 #endif
