@@ -30,11 +30,9 @@ struct DataModule {
 };
 
 std::mutex modulesMutex;
-// Never destroyed: libraries free their resource libraries while the process exits,
-// after the static objects of their own module may be gone.
 std::map<std::string, DataModule*>& byPath() {
-    static auto* modules = new std::map<std::string, DataModule*>;
-    return *modules;
+    static std::map<std::string, DataModule*> modules;
+    return modules;
 }
 
 DataModule* find(HMODULE module) {
