@@ -412,7 +412,9 @@ int LauncherMain(std::vector<std::string> args) {
         report("Error: no known VMs. (check for corrupt jvm.cfg file)\n");
         return 1;
     }
-    VmChoice choice = SelectVm(args, vms, host::environment("JDK_ALTERNATE_VM"));
+    std::optional<std::string> alternateVm = host::environment("JDK_ALTERNATE_VM");
+    if (alternateVm && alternateVm->empty()) alternateVm.reset();  // set but empty: none asked for
+    VmChoice choice = SelectVm(args, vms, alternateVm);
     if (choice.exitCode != 0) return choice.exitCode;
     trace("Using jvmtype %s\n", choice.kind.c_str());
     const std::string library = host::jvmLibrary(runtime, choice.kind);
