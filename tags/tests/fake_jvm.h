@@ -29,7 +29,7 @@ public:
         holder_.env.functions = &table_;
         holder_.self = this;
         auto& t = table_;
-        t.PushLocalFrame = [](JNIEnv*, jint) -> jint { return 0; };
+        t.PushLocalFrame = [](JNIEnv* e, jint) -> jint { return of(e).refuseLocalFrame ? -1 : 0; };
         t.PopLocalFrame = [](JNIEnv*, jobject) -> jobject { return nullptr; };
         t.NewGlobalRef = [](JNIEnv*, jobject o) -> jobject { return o; };
         t.DeleteGlobalRef = [](JNIEnv*, jobject) {};
@@ -41,7 +41,8 @@ public:
         t.GetFieldID = [](JNIEnv* e, jclass, const char* name, const char*) -> jfieldID {
             return reinterpret_cast<jfieldID>(const_cast<std::string*>(&*of(e).names_.insert(name).first));
         };
-        t.GetObjectField = [](JNIEnv*, jobject o, jfieldID f) -> jobject {
+        t.GetObjectField = [](JNIEnv* e, jobject o, jfieldID f) -> jobject {
+            ++of(e).fieldReads;
             return reinterpret_cast<jobject>(obj(o)->fields[*reinterpret_cast<std::string*>(f)]);
         };
         t.GetMethodID = [](JNIEnv* e, jclass, const char* name, const char*) -> jmethodID {
@@ -124,6 +125,8 @@ public:
     std::u16string output;
     std::vector<FakeObject*> queries;
     FakeObject* pending = nullptr;
+    bool refuseLocalFrame = false;  // as a JVM out of memory does
+    int fieldReads = 0;
 
     // The pending exception's class and texts, as UTF-8 ("NULL" for a null text).
     std::string pendingClass() const { return pending ? pending->cls : ""; }

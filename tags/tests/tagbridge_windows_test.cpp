@@ -28,6 +28,16 @@ protected:
 HMODULE WindowsBridge::bridge_;
 ProcessRequest WindowsBridge::process_;
 
+// First: no other case has loaded the fixture yet.
+TEST_F(WindowsBridge, WithoutALocalFrameBuildsNoRequest) {
+    FakeJvm jvm;
+    jvm.refuseLocalFrame = true;
+    process_(jvm.env(), jvm.tag("win_fixture_tag", "Count", "YES"));
+    EXPECT_EQ(0, jvm.fieldReads) << "the tag object is not read";
+    EXPECT_EQ(u"", jvm.output) << "no tag ran";
+    EXPECT_EQ(nullptr, GetModuleHandleA("win_fixture_tag.dll")) << "nothing loaded";
+}
+
 TEST_F(WindowsBridge, RunsThePreloadedRegistryTagWhateverTheCaseAndKeepsIt) {
     HKEY key;
     ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\ZqBridgeTest", 0, nullptr, 0, KEY_ALL_ACCESS,
