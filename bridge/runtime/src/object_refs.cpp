@@ -106,6 +106,16 @@ bool isOurOwn(JNIEnv* env, IUnknown* p, LocalRef<jobject>* javaObject) {
     return own != nullptr;
 }
 
+// One of our own native objects gives back the Java object behind it; with take the
+// native reference goes.
+jobject givenBack(IUnknown** holder, bool take, LocalRef<jobject>& own) {
+    if (take) {
+        (*holder)->Release();
+        *holder = nullptr;
+    }
+    return own.release();
+}
+
 // Steps 2 to 4 of comtoStdObjRef: a cookie when the table takes the pointer, else the pointer.
 jobject newReference(JNIEnv* env, IUnknown** holder, const IID* iid, bool take, jstring text, bool ours) {
     IUnknown* p = *holder;
@@ -217,13 +227,7 @@ jobject comtoStdObjRef(JNIEnv* env, IUnknown** holder, const IID* iid, bool take
 jobject interfaceToJavaObject(JNIEnv* env, IUnknown** holder, const IID* iid, bool take) {
     if (*holder == nullptr) return nullptr;
     LocalRef<jobject> own;
-    if (isOurOwn(env, *holder, &own)) {
-        if (take) {
-            (*holder)->Release();
-            *holder = nullptr;
-        }
-        return own.release();
-    }
+    if (isOurOwn(env, *holder, &own)) return givenBack(holder, take, own);
     if (env->ExceptionCheck()) return nullptr;
     LocalRef<jstring> text(env, uuidToJavaString(env, iid));
     if (!text) return nullptr;
@@ -234,13 +238,7 @@ jobject interfaceToJavaWrapper(JNIEnv* env, IUnknown** holder, IID* iid, jstring
                                bool take) {
     if (*holder == nullptr) return nullptr;
     LocalRef<jobject> own;
-    if (isOurOwn(env, *holder, &own)) {
-        if (take) {
-            (*holder)->Release();
-            *holder = nullptr;
-        }
-        return own.release();
-    }
+    if (isOurOwn(env, *holder, &own)) return givenBack(holder, take, own);
     if (env->ExceptionCheck()) return nullptr;
     if (iidText != nullptr) {
         GUID parsed{};

@@ -318,6 +318,12 @@ public final class MainRoadTest {
         String name = running.nativeGetObjrefMonikerDisplayName();
         Check.isTrue(name != null && name.startsWith("objref:"), "display name of a reference");
 
+        String byClass = NativeObjRef.getObject(uuid);
+        Check.isTrue(byClass != null && byClass.startsWith("objref:"), "getObject names the running object");
+        AutomationException noContext = (AutomationException) Check.throwsExactly(AutomationException.class, null,
+            running::nativeGetMTSObjectContext, "no transaction server here");
+        Check.equal(2147803140L, noContext.getCode(), "CONTEXT_E_NOCONTEXT");
+
         NativeObjectProxy.registerJvm(jvm, jvmObject, false);
         Check.isTrue(!uuid.equals(MainRoadProbe.readJvmValue(jvm, "uuid")), "each registration a new uuid");
         Check.throwsExactly(AutomationException.class, null,
