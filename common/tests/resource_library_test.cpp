@@ -77,28 +77,26 @@ const char* kJapanese = "zq_japanese_fixture.dll";
 
 }  // namespace
 
-TEST(ResourceSearch, TriesTheSixPathsInOrderForAnEnglishUser) {
-    std::vector<std::string> expected = {
+// The six forms for one language (lower case in file names, capitalised as a folder).
+static std::vector<std::string> expectedPaths(const std::string& l, const std::string& L) {
+    std::string folder = "D" + S + "tool" + S + "toolstrings" + S + "International" + S;
+    return {
+        "D" + S + "International" + S + "tool" + l + "toolstrings.dll",
+        "D" + S + "tool" + l + "toolstrings.dll",
         "D" + S + "International" + S + "toolenglishtoolstrings.dll",
         "D" + S + "toolenglishtoolstrings.dll",
-        "D" + S + "International" + S + "toolenglishtoolstrings.dll",
-        "D" + S + "toolenglishtoolstrings.dll",
-        "D" + S + "tool" + S + "toolstrings" + S + "International" + S + "English" + S + "toolstrings.dll",
-        "D" + S + "tool" + S + "toolstrings" + S + "International" + S + "English" + S + "toolstrings.dll",
+        folder + L + S + "toolstrings.dll",
+        folder + "English" + S + "toolstrings.dll",
     };
-    EXPECT_EQ(attempts(zq::UserLanguage::English), expected);
+}
+
+TEST(ResourceSearch, TriesTheSixPathsInOrderForAnEnglishUser) {
+    // Forms 3, 4 and 6 repeat 1, 2 and 5 and are tried again all the same.
+    EXPECT_EQ(attempts(zq::UserLanguage::English), expectedPaths("english", "English"));
 }
 
 TEST(ResourceSearch, TriesJapaneseFirstThenEnglishForAJapaneseUser) {
-    std::vector<std::string> expected = {
-        "D" + S + "International" + S + "tooljapanesetoolstrings.dll",
-        "D" + S + "tooljapanesetoolstrings.dll",
-        "D" + S + "International" + S + "toolenglishtoolstrings.dll",
-        "D" + S + "toolenglishtoolstrings.dll",
-        "D" + S + "tool" + S + "toolstrings" + S + "International" + S + "Japanese" + S + "toolstrings.dll",
-        "D" + S + "tool" + S + "toolstrings" + S + "International" + S + "English" + S + "toolstrings.dll",
-    };
-    EXPECT_EQ(attempts(zq::UserLanguage::Japanese), expected);
+    EXPECT_EQ(attempts(zq::UserLanguage::Japanese), expectedPaths("japanese", "Japanese"));
 }
 
 TEST(ResourceSearch, PathsTooLongForTheBufferAreNotTried) {
