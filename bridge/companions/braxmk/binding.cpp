@@ -1,6 +1,7 @@
 #include "binding.h"
 
 #include <winsock2.h>
+#include <zq/ascii.h>
 
 #include <cstdio>
 #include <cstring>
@@ -12,17 +13,6 @@ namespace braxmk {
 
 namespace {
 const char context[] = "BraxoniaMonikor - convert";
-
-bool sameTextNoCase(const std::string& a, const char* b) {
-    if (a.size() != std::strlen(b)) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
 }  // namespace
 
 void translateBinding(char* binding, size_t capacity) {
@@ -34,7 +24,7 @@ void translateBinding(char* binding, size_t capacity) {
     size_t bracket = text.find('[');
     std::string host = text.substr(0, bracket);
     std::string port = bracket == std::string::npos ? std::string() : text.substr(bracket);
-    if (sameTextNoCase(host, "localhost")) {
+    if (zq::equalsNoCase(host, "localhost")) {
         char name[256] = {};
         if (gethostname(name, sizeof name) == 0) host = name;
     }

@@ -3,6 +3,7 @@
 #include "registrar_cli.h"
 
 #include <rpc.h>
+#include <zq/ascii.h>
 #include <zq/bridge_registry.h>
 #include <zq/messages.h>
 #include <zq/module.h>
@@ -55,14 +56,7 @@ struct Finish {
     int code;
 };
 
-bool sameSwitch(const std::string& arg, const char* name) {
-    if (arg.size() != std::strlen(name)) return false;
-    for (size_t i = 0; i < arg.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(arg[i]) != lower(name[i])) return false;
-    }
-    return true;
-}
+bool sameSwitch(const std::string& arg, const char* name) { return zq::equalsNoCase(arg, name); }
 
 // The C runtime's text for a number, also when the number is a Windows code.
 std::string errorText(long code) {

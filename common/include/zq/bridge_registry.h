@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "ascii.h"
 #include "registry_key.h"
 
 namespace zq::bridge {
@@ -179,11 +180,7 @@ inline bool holdsOptions(HKEY properties) {
     char name[256] = {};
     DWORD length = sizeof name;
     if (RegEnumValueA(properties, 0, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) return false;
-    std::string first(name, length);
-    for (char& c : first) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return first == "OPTION0";
+    return equalsNoCase(std::string_view(name, length), "OPTION0");
 }
 
 // A class display name: JVM name, colon, Java class (split at the first colon).
