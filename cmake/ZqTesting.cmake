@@ -64,6 +64,9 @@ function(zq_add_test name)
     list(APPEND labels wine)
   endif()
   zq_wine_test_properties(${name})
+  if(ZQ_WINDOWS)
+    list(APPEND T_ENV ZQ_EXPECT_GTEST=1)  # see cmake/wine-run
+  endif()
   set_tests_properties(${name} PROPERTIES LABELS "${labels}" ENVIRONMENT "${T_ENV}")
 endfunction()
 
