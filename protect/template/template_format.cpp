@@ -7,6 +7,8 @@
 
 #include "des_cipher.h"
 
+#include <zq/local_time.h>
+
 namespace zq::protect {
 
 std::string NumberField(long value) {
@@ -31,16 +33,7 @@ std::string FormatTimestamp(const std::tm& t) {
     return text;
 }
 
-std::tm CurrentLocalTime() {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &now);
-#else
-    localtime_r(&now, &local);
-#endif
-    return local;
-}
+std::tm CurrentLocalTime() { return zq::localTimeNow(); }
 
 bool IsEncodedTemplate(const unsigned char* data, std::size_t size) {
     return size >= kHeaderText.size() && std::memcmp(data, kHeaderText.data(), kHeaderText.size()) == 0;

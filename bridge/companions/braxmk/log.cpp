@@ -7,26 +7,17 @@
 
 #include "settings.h"
 
+#include <zq/local_time.h>
+
 namespace braxmk {
 
 namespace {
 
-std::tm localNow() {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &now);
-#else
-    localtime_r(&now, &local);
-#endif
-    return local;
-}
-
-LogClock currentClock = localNow;
+LogClock currentClock = zq::localTimeNow;
 
 }  // namespace
 
-void setLogClock(LogClock clock) { currentClock = clock != nullptr ? clock : localNow; }
+void setLogClock(LogClock clock) { currentClock = clock != nullptr ? clock : zq::localTimeNow; }
 
 void writeLog(const char* context, const char* format, ...) {
     const Settings& s = settings();
