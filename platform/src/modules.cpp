@@ -1,6 +1,7 @@
 // Modules over the dynamic loader. An HMODULE is the dlopen handle.
 #include <dlfcn.h>
 #include <link.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -31,6 +32,42 @@ DWORD copyPath(const std::string& path, LPSTR buffer, DWORD size) {
     return static_cast<DWORD>(path.size());
 }
 
+// The system libraries whose functions this layer provides. A load by one of their names
+// (any case, ".dll" or no extension, no folder) gives the layer's own module, so code that
+// looks an optional system function up at run time finds it here as on Windows.
+constexpr const char* kSystemLibraries[] = {"kernel32", "user32", "advapi32", "ole32", "oleaut32", "rpcrt4", "ws2_32"};
+
+bool namesSystemLibrary(const char* name) {
+    if (std::strpbrk(name, "/\\") != nullptr) return false;
+    std::string base(name);
+    if (base.size() > 4 && strcasecmp(base.c_str() + base.size() - 4, ".dll") == 0) base.resize(base.size() - 4);
+    for (const char* library : kSystemLibraries) {
+        if (strcasecmp(base.c_str(), library) == 0) return true;
+    }
+    return false;
+}
+
+// A counted handle of the layer itself.
+void* openLayer() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&LoadLibraryExA), &info) == 0 || info.dli_fname == nullptr) return nullptr;
+    return dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD);
+}
+
+// dlopen, with the system libraries' names standing for the layer.
+void* openModule(const char* name, int flags) {
+    return name != nullptr && namesSystemLibrary(name) ? openLayer() : dlopen(name, flags);
+}
+
+// dlsym also searches a library's dependencies; a module's exports are its own symbols.
+bool definedIn(HMODULE module, void* symbol) {
+    link_map* own = nullptr;
+    link_map* found = nullptr;
+    Dl_info info{};
+    return dlinfo(module, RTLD_DI_LINKMAP, &own) == 0 &&
+           dladdr1(symbol, &info, reinterpret_cast<void**>(&found), RTLD_DL_LINKMAP) != 0 && found == own;
+}
+
 std::string executablePath() {
     char buf[4096];
     ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
@@ -46,6 +83,7 @@ EXTERN_C HMODULE WINAPI LoadLibraryExA(LPCSTR name, HANDLE, DWORD) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
+    if (namesSystemLibrary(name)) return asModule(openLayer());  // never a file of that name
     HMODULE data = nullptr;
     switch (zqplat::detail::loadDataModule(name, &data)) {
     case zqplat::detail::DataLoad::Loaded: return data;
@@ -77,7 +115,7 @@ EXTERN_C FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR name) {
         return nullptr;
     }
     void* symbol = dlsym(module != nullptr ? static_cast<void*>(module) : RTLD_DEFAULT, name);
-    if (symbol == nullptr) {
+    if (symbol == nullptr || (module != nullptr && !definedIn(module, symbol))) {
         SetLastError(ERROR_PROC_NOT_FOUND);
         return nullptr;
     }
@@ -97,7 +135,7 @@ EXTERN_C DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD siz
 }
 
 EXTERN_C HMODULE WINAPI GetModuleHandleA(LPCSTR name) {
-    void* handle = dlopen(name, RTLD_NOW | RTLD_NOLOAD);
+    void* handle = openModule(name, RTLD_NOW | RTLD_NOLOAD);
     if (handle == nullptr) {
         SetLastError(ERROR_MOD_NOT_FOUND);
         return nullptr;
@@ -119,7 +157,7 @@ EXTERN_C BOOL WINAPI GetModuleHandleExA(DWORD flags, LPCSTR name, HMODULE* modul
         // The main program's link map has an empty name; its handle is dlopen's null one.
         handle = dlopen(map->l_name[0] ? map->l_name : nullptr, RTLD_NOW | RTLD_NOLOAD);
     } else {
-        handle = dlopen(name, RTLD_NOW | RTLD_NOLOAD);
+        handle = openModule(name, RTLD_NOW | RTLD_NOLOAD);
     }
     if (handle == nullptr) {
         SetLastError(ERROR_MOD_NOT_FOUND);

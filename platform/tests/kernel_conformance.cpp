@@ -18,9 +18,12 @@ TEST(Modules, LoadFindAndFree) {
     ASSERT_NE(answer, nullptr);
     EXPECT_EQ(answer(), 42);
 
-    SetLastError(0);
-    EXPECT_EQ(GetProcAddress(module, "no_such_export"), nullptr);
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PROC_NOT_FOUND));
+    // A module's exports are its own: not what it imports from the system.
+    for (const char* missing : {"no_such_export", "GetLastError", "SysAllocString"}) {
+        SetLastError(0);
+        EXPECT_EQ(GetProcAddress(module, missing), nullptr) << missing;
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PROC_NOT_FOUND)) << missing;
+    }
 
     char path[MAX_PATH];
     DWORD n = GetModuleFileNameA(module, path, sizeof path);
@@ -28,6 +31,40 @@ TEST(Modules, LoadFindAndFree) {
     EXPECT_EQ(std::strlen(path), n);
     EXPECT_NE(std::string(path).find("probe"), std::string::npos) << path;
     EXPECT_TRUE(FreeLibrary(module));
+}
+
+// Optional system functions are looked up at run time by library name, in any case and
+// with or without the extension.
+TEST(Modules, SystemLibrariesByNameGiveTheirFunctions) {
+    struct Case {
+        const char* library;
+        const char* function;
+    };
+    const Case cases[] = {
+        {"Ole32.dll", "CreateObjrefMoniker"}, {"OLE32", "CoCreateInstance"},     {"oleaut32.DLL", "SysAllocString"},
+        {"kernel32.dll", "GetLastError"},     {"ADVAPI32.dll", "RegOpenKeyExA"}, {"ws2_32.dll", "WSAStartup"},
+        {"rpcrt4.dll", "UuidFromStringA"},    {"user32.dll", "MessageBoxA"},
+    };
+    for (const Case& c : cases) {
+        HMODULE module = LoadLibraryA(c.library);
+        ASSERT_NE(module, nullptr) << c.library << " " << GetLastError();
+        EXPECT_NE(GetProcAddress(module, c.function), nullptr) << c.library << "!" << c.function;
+        SetLastError(0);
+        EXPECT_EQ(GetProcAddress(module, "ZqNoSuchFunction"), nullptr) << c.library;
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PROC_NOT_FOUND)) << c.library;
+        EXPECT_NE(GetModuleHandleA(c.library), nullptr) << c.library;
+        EXPECT_TRUE(FreeLibrary(module)) << c.library;
+    }
+
+    // What is found is the function itself, callable as declared.
+    HMODULE oleaut = LoadLibraryA("oleaut32.dll");
+    using SysStringLenFn = UINT(WINAPI*)(BSTR);
+    auto length = reinterpret_cast<SysStringLenFn>(reinterpret_cast<void*>(GetProcAddress(oleaut, "SysStringLen")));
+    ASSERT_NE(length, nullptr);
+    BSTR text = SysAllocString(OLESTR("four"));
+    EXPECT_EQ(length(text), 4u);
+    SysFreeString(text);
+    FreeLibrary(oleaut);
 }
 
 TEST(Modules, MissingLibrarySetsModNotFound) {

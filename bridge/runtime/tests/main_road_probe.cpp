@@ -9,8 +9,10 @@
 #include <zq/bridge_registry.h>
 #include <zq/jni/utf_chars.h>
 #include <zq/registry_key.h>
+#include <zq/variant.h>
 
 #include "runtime.h"
+#include "variant_conversion.h"
 #include "thunk_arguments.h"
 
 namespace {
@@ -129,9 +131,28 @@ JNIEXPORT jstring JNICALL Java_zq_braxonia_MainRoadProbe_errorInfo(JNIEnv* env, 
     return env->NewString(reinterpret_cast<const jchar*>(joined.data()), static_cast<jsize>(joined.size()));
 }
 
-JNIEXPORT void JNICALL Java_zq_braxonia_MainRoadProbe_installSystemObjrefMoniker(JNIEnv*, jclass) {
-    nativeinvoke::runtime.createObjrefMoniker =
-        reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&CreateObjrefMoniker));
+JNIEXPORT void JNICALL Java_zq_braxonia_MainRoadProbe_useSystemObjrefMoniker(JNIEnv*, jclass, jboolean present) {
+    static const FARPROC system = nativeinvoke::runtime.createObjrefMoniker;
+    nativeinvoke::runtime.createObjrefMoniker = present ? system : nullptr;
+}
+
+JNIEXPORT jstring JNICALL Java_zq_braxonia_MainRoadProbe_toVariant(JNIEnv* env, jclass, jobject value) {
+    zq::Variant target;
+    target.get()->vt = VT_I2;
+    target.get()->iVal = 17;
+    nativeinvoke::javaVariantToVariant(env, value, target.get());
+    if (env->ExceptionCheck()) return nullptr;
+    const VARIANT& v = *target.get();
+    std::string shown = std::to_string(v.vt) + ":";
+    switch (v.vt) {
+    case VT_I2: shown += std::to_string(v.iVal); break;
+    case VT_I4: shown += std::to_string(v.lVal); break;
+    case VT_R8: shown += std::to_string(v.dblVal); break;
+    case VT_BOOL: shown += std::to_string(v.boolVal); break;
+    case VT_BSTR: shown += std::to_string(SysStringLen(v.bstrVal)) + " units"; break;
+    default: shown += "?"; break;
+    }
+    return env->NewStringUTF(shown.c_str());
 }
 
 }  // extern "C"

@@ -73,9 +73,11 @@ protected:
         vmregistrarcli::Environment env;
         env.texts = texts_;
         env.write = [&](const std::string& text) { result.output += text; };
-        env.loadLibrary = [bridge](const char* name) -> HMODULE {
-            if (std::strcmp(name, "BraxMk.dll") != 0) return LoadLibraryA(name);
-            if (!bridge.empty()) return LoadLibraryA(bridge.c_str());
+        env.loadLibrary = [bridge, this](const char* name) -> HMODULE {
+            std::string file = name;
+            if (file == "BraxMk.dll") file = bridge;
+            if (file == "Ole32.dll") file = ole32;
+            if (!file.empty()) return LoadLibraryA(file.c_str());
             SetLastError(ERROR_MOD_NOT_FOUND);
             return nullptr;
         };
@@ -84,6 +86,9 @@ protected:
         result.code = vmregistrarcli::run(full, env);
         return result;
     }
+
+    // The library the tool gets for "Ole32.dll"; empty: none loads.
+    std::string ole32 = "Ole32.dll";
 
     static std::string msg(UINT id, std::initializer_list<zq::MessageArg> inserts = {}) {
         return plain(zq::formatText(texts_, id, inserts));
@@ -94,15 +99,6 @@ protected:
         std::string text = zq::formatText(texts_, 10028, {"64.00"});
         for (UINT id = 10029; id <= 10048; ++id) text += zq::formatText(texts_, id, {});
         return plain(text);
-    }
-
-    // The probe for the objref moniker: the Linux layer has no Ole32.dll to load.
-    static std::string ole32Notice() {
-#ifdef _WIN32
-        return "";
-#else
-        return msg(10003, {error(ERROR_MOD_NOT_FOUND)});
-#endif
     }
 
     // The bridge tree and the HKEY_CLASSES_ROOT keys of the names the cases use, with
@@ -167,37 +163,37 @@ TEST_F(Commands, EveryFormPrintsExitsAndLeavesTheRegistry) {
          nothing},
 
         // DCOM registration.
-        {"dcom", {}, {"jvm1", dcom}, [] { return ole32Notice(); }, 0,
+        {"dcom", {}, {"jvm1", dcom}, text(""), 0,
          [&] { return rootWith(jvmKey("jvm1", "binding=" + dcom + "\nuuid=<uuid>\n")) + progId("jvm1"); }},
         {"dcom with launch command and option", {}, {"jvm1", "localhost[1350]", "java -jar s.jar", "min"},
-         [] { return ole32Notice(); }, 0,
+         text(""), 0,
          [] {
              return rootWith(jvmKey("jvm1", "binding=localhost[1350]\njvmLaunchCommand=java -jar s.jar\n"
                                             "jvmLaunchCommandOption=min\nuuid=<uuid>\n")) +
                     progId("jvm1");
          }},
-        {"dcom with launch command only", {}, {"Jvm10", "127.0.0.1[]", "run.bat"}, [] { return ole32Notice(); }, 0,
+        {"dcom with launch command only", {}, {"Jvm10", "127.0.0.1[]", "run.bat"}, text(""), 0,
          [] {
              return rootWith(jvmKey("Jvm10", "binding=127.0.0.1[]\njvmLaunchCommand=run.bat\nuuid=<uuid>\n")) +
                     progId("Jvm10");
          }},
-        {"unknown switch is a name", {}, {"/bogus", dcom}, [] { return ole32Notice() + msg(10000, {"/bogus"}); }, 0,
+        {"unknown switch is a name", {}, {"/bogus", dcom}, [] { return msg(10000, {"/bogus"}); }, 0,
          nothing},
-        {"name beginning with a digit", {}, {"2jvm", dcom}, [] { return ole32Notice() + msg(10000, {"2jvm"}); }, 0,
+        {"name beginning with a digit", {}, {"2jvm", dcom}, [] { return msg(10000, {"2jvm"}); }, 0,
          nothing},
-        {"name with a hyphen", {}, {"my-jvm", dcom}, [] { return ole32Notice() + msg(10000, {"my-jvm"}); }, 0,
+        {"name with a hyphen", {}, {"my-jvm", dcom}, [] { return msg(10000, {"my-jvm"}); }, 0,
          nothing},
-        {"letter between the brackets", {}, {"jvm1", "127.0.0.1[13a]"}, [] { return ole32Notice() + msg(10025); },
+        {"letter between the brackets", {}, {"jvm1", "127.0.0.1[13a]"}, [] { return msg(10025); },
          0, nothing},
-        {"no closing bracket", {}, {"jvm1", "127.0.0.1[1350"}, [] { return ole32Notice() + msg(10025); }, 0,
+        {"no closing bracket", {}, {"jvm1", "127.0.0.1[1350"}, [] { return msg(10025); }, 0,
          nothing},
-        {"no brackets", {}, {"jvm1", "127.0.0.1"}, [] { return ole32Notice() + msg(10025); }, 0, nothing},
+        {"no brackets", {}, {"jvm1", "127.0.0.1"}, [] { return msg(10025); }, 0, nothing},
         {"host that does not resolve", {}, {"jvm1", "no-such-host.invalid[1]"},
-         [] { return ole32Notice() + msg(10027, {"no-such-host.invalid"}); }, 0, nothing},
+         [] { return msg(10027, {"no-such-host.invalid"}); }, 0, nothing},
         {"name registered twice", {{"jvm1", dcom}}, {"jvm1", "127.0.0.2[1]"},
-         [] { return ole32Notice() + msg(10014, {"jvm1"}); }, 0,
+         [] { return msg(10014, {"jvm1"}); }, 0,
          [&] { return rootWith(jvmKey("jvm1", "binding=" + dcom + "\nuuid=<uuid>\n")) + progId("jvm1"); }},
-        {"another program's ProgID", {}, {"ZqOtherApp", dcom}, [] { return ole32Notice() + msg(10014, {"ZqOtherApp"}); },
+        {"another program's ProgID", {}, {"ZqOtherApp", dcom}, [] { return msg(10014, {"ZqOtherApp"}); },
          0, [] { return noRoot + "[ZqOtherApp]\n@=Other\n"; }},
 
         // Native registration.
@@ -329,6 +325,24 @@ TEST_F(Commands, BridgeSelfRegistrationComesFirst) {
     EXPECT_EQ(refused.code, 1);
     EXPECT_EQ(refused.output, msg(10002, {error(static_cast<int>(0x80004005))}));
     EXPECT_EQ(state(), noRoot);
+}
+
+// DCOM registration says when the system cannot make objref monikers, and registers all the same.
+TEST_F(Commands, DcomRegistrationWarnsWithoutObjrefMonikers) {
+    const std::string registered =
+        rootWith(jvmKey("jvm1", "binding=127.0.0.1[1350]\nuuid=<uuid>\n")) + progId("jvm1");
+    ole32 = "";
+    Result missing = run({"jvm1", "127.0.0.1[1350]"});
+    EXPECT_EQ(missing.output, msg(10003, {error(ERROR_MOD_NOT_FOUND)}));
+    EXPECT_EQ(missing.code, 0);
+    EXPECT_EQ(state(), registered);
+
+    clean();
+    ole32 = zqtest::deliverablePath("BraxMk.dll");  // loads, but makes no objref monikers
+    Result without = run({"jvm1", "127.0.0.1[1350]"});
+    EXPECT_EQ(without.output, msg(10004) + msg(10005) + msg(10006) + msg(10007));
+    EXPECT_EQ(without.code, 0);
+    EXPECT_EQ(state(), registered);
 }
 
 TEST_F(Commands, TheEnglishLibraryHoldsEveryText) {

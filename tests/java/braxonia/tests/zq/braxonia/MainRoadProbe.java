@@ -18,6 +18,8 @@ public final class MainRoadProbe {
     public static native long[] readArguments(long cursor, String kinds);
     /** "source|description" of the thread's error information, taken. */
     public static native String errorInfo();
-    /** Gives nativeinvoke the layer's CreateObjrefMoniker, as Windows' Ole32.dll would. */
-    public static native void installSystemObjrefMoniker();
+    /** Hides the system's CreateObjrefMoniker from nativeinvoke (false), or gives it back (true). */
+    public static native void useSystemObjrefMoniker(boolean present);
+    /** A Java value converted to a VARIANT that starts as VT_I2 17: "vt:value", or "vt:?" for other types. */
+    public static native String toVariant(Object value);
 }

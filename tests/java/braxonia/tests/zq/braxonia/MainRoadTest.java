@@ -3,6 +3,7 @@ package zq.braxonia;
 import com.orvik.braxonia.AutomationException;
 import com.orvik.braxonia.GetIdsOfNames;
 import com.orvik.braxonia.Invoke;
+import com.orvik.braxonia.Log;
 import com.orvik.braxonia.NativeObjRef;
 import com.orvik.braxonia.NativeObjectProxy;
 import com.orvik.braxonia.StdObjRef;
@@ -27,7 +28,7 @@ public final class MainRoadTest {
     static final String CLSID_SERVER = "8c3b1a52-6e0d-4f7a-9b21-3c4d5e6f7081";
     static final int VT_BYREF = 0x4000;
     static final int METHOD = 1, PROPERTYGET = 2, PROPERTYPUT = 4;
-    static final int ECHO = 1, WRITE_BACK = 3, RAISE = 4, VALUE = 5, FAILS = 7;
+    static final int ECHO = 1, WRITE_BACK = 3, RAISE = 4, VALUE = 5, FAILS = 7, FAILS_WITH_ERROR_INFO = 9;
 
     public static void main(String[] args) throws Exception {
         System.load(new File(System.getenv("ZQ_LIB_nativeinvoke")).getCanonicalPath());
@@ -145,6 +146,7 @@ public final class MainRoadTest {
 
         byReference(ref);
         exceptions(ref);
+        plainJavaValues();
 
         Invoke put = invoke(ref, VALUE, PROPERTYPUT, variant(8, v -> v.bstrVal = "kept"));
         Check.equal(0L, put.returnStatus, "property put with its named argument");
@@ -228,6 +230,33 @@ public final class MainRoadTest {
         AutomationException failed = (AutomationException) Check.throwsExactly(
             AutomationException.class, null, () -> invoke(ref, FAILS, METHOD), "other failure raises");
         Check.equal(2147500037L, failed.getCode(), "E_FAIL as an unsigned code");
+
+        // The server's own error information travels with the code.
+        AutomationException withInfo = (AutomationException) Check.throwsExactly(
+            AutomationException.class, null, () -> invoke(ref, FAILS_WITH_ERROR_INFO, METHOD), "error info raises");
+        Check.equal(2147500037L, withInfo.getCode(), "its code");
+        Check.equal("ZqTestServer", withInfo.getSource(), "the server's source");
+        Check.equal("Failed with error info", withInfo.getDescription(), "the server's description");
+        Check.equal("<none>", MainRoadProbe.errorInfo(), "taken from the thread");
+    }
+
+    /** Plain Java values where a Variant is expected are wrapped first; the wrapper settles the type. */
+    static void plainJavaValues() {
+        Object[][] cases = {
+            {42, "3:42"}, {(short) -3, "2:-3"}, {2.5, "5:2.500000"}, {true, "11:-1"}, {"h\u00e9llo", "8:5 units"},
+            {null, "2:17"},  // null into anything but VT_ERROR leaves the target as it was
+        };
+        for (Object[] c : cases) Check.equal(c[1], MainRoadProbe.toVariant(c[0]), "wrapped " + c[0]);
+
+        Log.clear();
+        int traces = Log.stackTraces;
+        Check.throwsExactly(IllegalArgumentException.class, "no VARIANT type for java.lang.Object",
+                            () -> MainRoadProbe.toVariant(new Object()), "a value the wrapper refuses");
+        Check.equal(traces + 1, Log.stackTraces, "the stack trace asked for");
+        Check.isTrue(Log.lines().stream().anyMatch(line -> line.endsWith(
+                         "a Java object could not be wrapped in a Variant: "
+                         + "java.lang.IllegalArgumentException: no VARIANT type for java.lang.Object")),
+                     "logged with the exception's text: " + Log.lines());
     }
 
     /** A Java object handed to COM, seen from the native side through the probe. */
@@ -294,15 +323,16 @@ public final class MainRoadTest {
         NativeObjectProxy.registerJvm(jvm, new Object(), true);
         Check.equal("<missing>", MainRoadProbe.readJvmValue(jvm, "uuid"), "settings only writes nothing");
 
-        // The Linux layer has no Ole32.dll to look CreateObjrefMoniker up in: the registration
-        // writes uuid and enters the running object table, then reports MK_E_NOOBJECT.
+        // A system without CreateObjrefMoniker: the registration writes uuid and enters the
+        // running object table, then reports MK_E_NOOBJECT.
         CountingProxy jvmObject = new CountingProxy();
+        MainRoadProbe.useSystemObjrefMoniker(false);
         AutomationException noMoniker = (AutomationException) Check.throwsExactly(AutomationException.class, null,
             () -> NativeObjectProxy.registerJvm(jvm, jvmObject, false), "without the system's objref moniker");
         Check.equal(2147746277L, noMoniker.getCode(), "MK_E_NOOBJECT");
         Check.equal(36, MainRoadProbe.readJvmValue(jvm, "uuid").length(), "uuid written all the same");
 
-        MainRoadProbe.installSystemObjrefMoniker();
+        MainRoadProbe.useSystemObjrefMoniker(true);
         NativeObjectProxy.registerJvm(jvm, jvmObject, false);
         String uuid = MainRoadProbe.readJvmValue(jvm, "uuid");
         Check.equal(36, uuid.length(), "uuid written: " + uuid);

@@ -34,10 +34,21 @@ public class Variant {
     private final String name;
     private final Object value;
 
+    /** With vt VT_VARIANT (12) and a value, the value's class settles the real type. */
     public Variant(String name, int vt, Object value) {
         this.name = name;
         this.vt = vt;
         this.value = value;
+        if (vt == 12 && value != null) settleType(value);
+    }
+
+    private void settleType(Object v) {
+        if (v instanceof Integer) { vt = 3; lVal = (Integer) v; }
+        else if (v instanceof Short) { vt = 2; iVal = (Short) v; }
+        else if (v instanceof Double) { vt = 5; dblVal = (Double) v; }
+        else if (v instanceof Boolean) { vt = 11; bool = (Boolean) v; }
+        else if (v instanceof String) { vt = 8; bstrVal = (String) v; }
+        else throw new IllegalArgumentException("no VARIANT type for " + v.getClass().getName());
     }
 
     /** VT_EMPTY. */
