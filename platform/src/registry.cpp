@@ -415,6 +415,10 @@ LONG findKey(Session& s, HKEY handle, LPCSTR subKey, uint64_t& id, std::vector<s
     if (LONG rc = splitPath(subKey, parts)) return rc;
     return walk(s, from, parts, id);
 }
+LONG findKey(Session& s, HKEY handle, LPCSTR subKey, uint64_t& id) {
+    std::vector<std::string> parts;
+    return findKey(s, handle, subKey, id, parts);
+}
 
 HKEY newHandle(Session& s, uint64_t id, REGSAM access) {
     Registry& r = s.state();
@@ -460,8 +464,7 @@ LONG openKey(HKEY key, LPCSTR subKey, REGSAM access, PHKEY result) {
     Session s(false);
     if (LONG rc = s.begin()) return rc;
     uint64_t id = 0;
-    std::vector<std::string> parts;
-    if (LONG rc = findKey(s, key, subKey, id, parts)) return rc;
+    if (LONG rc = findKey(s, key, subKey, id)) return rc;
     *result = newHandle(s, id, access);
     return ERROR_SUCCESS;
 }
@@ -665,8 +668,7 @@ EXTERN_C LONG WINAPI RegDeleteKeyA(HKEY key, LPCSTR subKey) {
     Session s(true);
     if (LONG rc = s.begin()) return rc;
     uint64_t id = 0;
-    std::vector<std::string> parts;
-    if (LONG rc = findKey(s, key, subKey, id, parts)) return rc;
+    if (LONG rc = findKey(s, key, subKey, id)) return rc;
     Key& k = *s.store().find(id);
     // Windows deletes only leaves, and never a root.
     if (!k.children.empty() || k.parent == 0) return ERROR_ACCESS_DENIED;

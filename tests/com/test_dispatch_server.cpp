@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string>
 
+#include "static_class_factory.h"
+
 namespace zq::testcom {
 
 const CLSID CLSID_TestDispatchServer = {0x8C3B1A52, 0x6E0D, 0x4F7A, {0x9B, 0x21, 0x3C, 0x4D, 0x5E, 0x6F, 0x70, 0x81}};
@@ -95,18 +97,8 @@ void setErrorInfo() {
     create->Release();
 }
 
-class Factory final : public IClassFactory {
+class Factory final : public StaticClassFactory {
 public:
-    STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
-        if (riid == IID_IUnknown || riid == IID_IClassFactory) {
-            *object = static_cast<IClassFactory*>(this);
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
     STDMETHODIMP CreateInstance(IUnknown* outer, REFIID riid, void** object) override {
         *object = nullptr;
         if (outer != nullptr) return CLASS_E_NOAGGREGATION;
@@ -115,7 +107,6 @@ public:
         server->Release();
         return hr;
     }
-    STDMETHODIMP LockServer(BOOL) override { return S_OK; }
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "com_creation.h"
+#include "static_class_factory.h"
 #include "test_dispatch_server.h"
 #include "zq/com_ptr.h"
 
@@ -14,18 +15,8 @@ constexpr IID kIidNotThere = {0x0B1C2D3E, 0x4F50, 0x4162, {0x83, 0x94, 0xA5, 0xB
 constexpr CLSID kClsidFlaky = {0x0B1C2D3E, 0x4F50, 0x4162, {0x83, 0x94, 0xA5, 0xB6, 0xC7, 0xD8, 0xE9, 0xF1}};
 
 // Fails its first creation, then makes test servers.
-class FlakyFactory final : public IClassFactory {
+class FlakyFactory final : public zq::testcom::StaticClassFactory {
 public:
-    STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
-        if (riid == IID_IUnknown || riid == IID_IClassFactory) {
-            *object = static_cast<IClassFactory*>(this);
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
     STDMETHODIMP CreateInstance(IUnknown* outer, REFIID riid, void** object) override {
         if (attempts++ == 0) {
             *object = nullptr;
@@ -33,7 +24,6 @@ public:
         }
         return zq::testcom::testDispatchServerFactory()->CreateInstance(outer, riid, object);
     }
-    STDMETHODIMP LockServer(BOOL) override { return S_OK; }
     int attempts = 0;
 };
 
