@@ -24,6 +24,11 @@ add_compile_options(-Wall -Wextra -Wno-unused-parameter)
 if(ZQ_WERROR)
   add_compile_options(-Werror)
 endif()
+# g++ 12 at -O3 (Release, the benchmarks) reports overlapping copies inside std::string's
+# operator+ that cannot happen; its -O2 builds do not.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  add_compile_options($<$<CONFIG:Release>:-Wno-restrict>)
+endif()
 
 if(ZQ_SANITIZE)
   # No vptr check: COM objects are called through vtables built by other modules or by
