@@ -4,73 +4,50 @@
 #include <dlfcn.h>
 #include <jni.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <string>
+#include <cstdarg>
+
+#include "jvm_host.h"
 
 namespace {
 
 void JNICALL emptyNative(JNIEnv*, jobject) {}
 
-struct Jvm {
-    JavaVM* vm = nullptr;
-    JNIEnv* env = nullptr;
+struct Jvm : zqbench::JvmHost {
     jobject trivialTag = nullptr;
     jobject queryTag = nullptr;
     jobject empty = nullptr;
     jmethodID processRequest = nullptr;
     jmethodID emptyCall = nullptr;
 
-    Jvm() {
-        std::string classPath = std::string("-Djava.class.path=") + ZQ_TAGS_JAR;
-        JavaVMOption options[] = {{const_cast<char*>(classPath.c_str()), nullptr}};
-        JavaVMInitArgs args{JNI_VERSION_10, 1, options, JNI_FALSE};
-        if (JNI_CreateJavaVM(&vm, reinterpret_cast<void**>(&env), &args) != JNI_OK) fail("no JVM");
+    Jvm() : JvmHost(ZQ_TAGS_JAR) {
         void* bridge = dlopen(ZQ_TAGBRIDGE, RTLD_NOW);
-        if (bridge == nullptr) fail(dlerror());
-        JNINativeMethod bridgeNative = {const_cast<char*>("processRequest"), const_cast<char*>("()V"),
-                                        dlsym(bridge, "Java_zarquellon_tagext_NativeZqx_processRequest")};
-        jclass tagClass = find("zarquellon/tagext/NativeZqx");
-        if (env->RegisterNatives(tagClass, &bridgeNative, 1) != 0) fail("RegisterNatives processRequest");
-        jclass emptyClass = find("zq/tags/EmptyNative");
-        JNINativeMethod emptyMethod = {const_cast<char*>("empty"), const_cast<char*>("()V"),
-                                       reinterpret_cast<void*>(&emptyNative)};
-        if (env->RegisterNatives(emptyClass, &emptyMethod, 1) != 0) fail("RegisterNatives empty");
+        if (bridge == nullptr) zqbench::fail(dlerror());
+        jclass tagClass = findClass("zarquellon/tagext/NativeZqx");
+        bindNative(tagClass, "processRequest", "()V", dlsym(bridge, "Java_zarquellon_tagext_NativeZqx_processRequest"));
+        jclass emptyClass = findClass("zq/tags/EmptyNative");
+        bindNative(emptyClass, "empty", "()V", reinterpret_cast<void*>(&emptyNative));
         processRequest = env->GetMethodID(tagClass, "processRequest", "()V");
         emptyCall = env->GetMethodID(emptyClass, "empty", "()V");
         empty = make(emptyClass, "()V");
         trivialTag = tag(tagClass, "Nothing");
         queryTag = tag(tagClass, "BuildQuery");
     }
-    jclass find(const char* name) {
-        jclass cls = env->FindClass(name);
-        if (cls == nullptr) fail(name);
-        return static_cast<jclass>(env->NewGlobalRef(cls));
-    }
     jobject make(jclass cls, const char* signature, ...) {
         va_list args;
         va_start(args, signature);
         jobject object = env->NewObjectV(cls, env->GetMethodID(cls, "<init>", signature), args);
         va_end(args);
-        if (object == nullptr) fail(signature);
-        return env->NewGlobalRef(object);
+        return global(object, signature);
     }
     jobject tag(jclass tagClass, const char* procedure) {
-        jclass supportClass = find("zarquellon/tagext/ZqxSupport");
+        jclass supportClass = findClass("zarquellon/tagext/ZqxSupport");
         jobject support = make(supportClass, "()V");
         return make(tagClass, "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;Lzarquellon/tagext/ZqxSupport;)V",
                     env->NewStringUTF(ZQ_FIXTURE_TAG), env->NewStringUTF(procedure), env->NewStringUTF("YES"), support);
     }
     void call(jobject object, jmethodID method) {
         env->CallVoidMethod(object, method);
-        if (env->ExceptionCheck()) {
-            env->ExceptionDescribe();
-            fail("the call raised");
-        }
-    }
-    [[noreturn]] static void fail(const char* what) {
-        std::fprintf(stderr, "bench setup: %s\n", what);
-        std::exit(1);
+        if (env->ExceptionCheck()) zqbench::raised(env, "the call");
     }
 };
 

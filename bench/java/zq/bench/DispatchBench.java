@@ -2,12 +2,14 @@ package zq.bench;
 
 import com.orvik.braxonia.Invoke;
 import com.orvik.braxonia.NativeObjRef;
+import com.orvik.braxonia.NativeObjectProxy;
 import com.orvik.braxonia.Variant;
 
 /**
- * The Java side of the IDispatch call benchmarks: nativeinvoke loaded as the server loads it
- * (so its natives bind to the stand-in classes), the test COM object, the two prepared
- * requests, and the empty native that is their baseline.
+ * The Java side of the call benchmarks: nativeinvoke loaded as the server loads it (so its
+ * natives bind to the stand-in classes), the test COM object, the two prepared requests, a
+ * native object for a Java object whose calls are counted, and the empty native that is the
+ * baseline of all.
  */
 public final class DispatchBench {
     static final String IID_IDISPATCH = "00020400-0000-0000-c000-000000000046";
@@ -18,6 +20,13 @@ public final class DispatchBench {
     public final NativeObjRef server;
     public final Invoke twoInts = request(ADD, i4(A), i4(B));
     public final Invoke bstr = request(LENGTH, bstr(TEXT));
+    static final String IID_BENCH_TARGET = "5a1b2c3d-7777-4888-9999-aaaabbbbcccc";
+    static final int ADD_SLOT = 3;
+    private final NativeObjectProxy javaTarget = new NativeObjectProxy();
+    /** The native object COM clients call; its calls reach vtblCallback. */
+    public final long thunk;
+    private long javaCalls;
+    private int wrongSlots;
 
     public DispatchBench(String nativeinvoke, String clsid) {
         System.load(nativeinvoke);
@@ -25,6 +34,22 @@ public final class DispatchBench {
         if (started.startsWith("*")) throw new IllegalStateException("start-up: " + started);
         server = new NativeObjRef(IID_IDISPATCH, 0, 0);
         server.init(clsid, IID_IDISPATCH, null, null);
+        thunk = javaTarget.newThunk(IID_BENCH_TARGET);
+        if (thunk == 0) throw new IllegalStateException("no native object");
+        NativeObjectProxy.vtblCallback = (t, slot, args) -> {
+            javaCalls++;
+            if (slot != ADD_SLOT || t != thunk) wrongSlots++;
+            return 0;
+        };
+    }
+
+    /** Throws unless exactly `expected` calls reached Java, each at the right slot. */
+    public void checkJavaCalls(long expected) {
+        if (javaCalls != expected || wrongSlots != 0) {
+            throw new IllegalStateException(javaCalls + " calls reached Java, expected " + expected + "; "
+                                            + wrongSlots + " at the wrong slot or object");
+        }
+        javaCalls = 0;
     }
 
     /** Throws unless the request's last call succeeded with the sum or the length. */
