@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include <zq/jni/local_ref.h>
+
 namespace nativeinvoke {
 
 JniCache jniCache;
@@ -250,24 +252,21 @@ const char* lookupWord(LookupKind kind) {
 
 bool lookUp(JNIEnv* env, const JniLookup& row, char* text, size_t capacity) {
     if (row.kind == LookupKind::Class) {
-        jclass local = env->FindClass(row.name);
+        zq::jni::LocalRef<jclass> local(env, env->FindClass(row.name));
         if (env->ExceptionCheck()) {
-            jthrowable failure = env->ExceptionOccurred();
+            zq::jni::LocalRef<jthrowable> failure(env, env->ExceptionOccurred());
             env->ExceptionClear();
-            if (failure != nullptr) {
+            if (failure) {
                 // The stack trace goes to the JVM's error output; its own exceptions are dropped.
-                jclass throwable = env->GetObjectClass(failure);
-                jmethodID print = env->GetMethodID(throwable, "printStackTrace", "()V");
-                if (print != nullptr) env->CallVoidMethod(failure, print);
+                zq::jni::LocalRef<jclass> throwable(env, env->GetObjectClass(failure.get()));
+                jmethodID print = env->GetMethodID(throwable.get(), "printStackTrace", "()V");
+                if (print != nullptr) env->CallVoidMethod(failure.get(), print);
                 env->ExceptionClear();
-                env->DeleteLocalRef(throwable);
-                env->DeleteLocalRef(failure);
             }
             std::snprintf(text, capacity, "*Braxonia for COM error: failed to load %s", row.name);
             return false;
         }
-        jniCache.*row.classEntry = static_cast<jclass>(env->NewGlobalRef(local));
-        env->DeleteLocalRef(local);
+        jniCache.*row.classEntry = static_cast<jclass>(env->NewGlobalRef(local.get()));
         return true;
     }
     jclass cls = jniCache.*row.classEntry;

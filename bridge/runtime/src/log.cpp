@@ -2,6 +2,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include <zq/jni/local_ref.h>
+
 #include "jni_cache.h"
 #include "runtime.h"
 
@@ -19,18 +21,12 @@ void logMessage(JNIEnv* env, int level, const char* format, ...) {
 
     // A line written while an exception is on its way to Java must not lose it: set it
     // aside for the call and raise it again.
-    jthrowable pending = env->ExceptionOccurred();
-    if (pending != nullptr) env->ExceptionClear();
-    jstring line = ansiToJavaString(env, text);
-    if (line != nullptr) {
-        env->CallStaticVoidMethod(jniCache.logClass, jniCache.logMethodID, static_cast<jint>(3), line);
-        env->DeleteLocalRef(line);
-    }
+    zq::jni::LocalRef<jthrowable> pending(env, env->ExceptionOccurred());
+    if (pending) env->ExceptionClear();
+    zq::jni::LocalRef<jstring> line(env, ansiToJavaString(env, text));
+    if (line) env->CallStaticVoidMethod(jniCache.logClass, jniCache.logMethodID, static_cast<jint>(3), line.get());
     if (env->ExceptionCheck()) env->ExceptionClear();  // a failing logger changes nothing for the caller
-    if (pending != nullptr) {
-        env->Throw(pending);
-        env->DeleteLocalRef(pending);
-    }
+    if (pending) env->Throw(pending.get());
 }
 
 }  // namespace nativeinvoke

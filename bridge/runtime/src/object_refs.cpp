@@ -83,19 +83,15 @@ IUnknown* toInterface(JNIEnv* env, jobject value, const IID* iid, bool fast) {
     if (!storedIid(env, ref, &stored)) return nullptr;
     jlong ptr = env->GetLongField(ref, jniCache.ptrFieldID);
     if (env->ExceptionCheck()) return nullptr;
-    IUnknown* p = reinterpret_cast<IUnknown*>(static_cast<intptr_t>(ptr));
-    if (p != nullptr) {
-        p->AddRef();
-    } else {
+    zq::ComPtr<IUnknown> p = zq::ComPtr<IUnknown>::copy(reinterpret_cast<IUnknown*>(static_cast<intptr_t>(ptr)));
+    if (!p) {
         DWORD cookie = static_cast<DWORD>(env->GetIntField(ref, jniCache.gitCookieFieldID));
         if (cookie == 0) return nullptr;
-        p = fromInterfaceTable(env, cookie, stored);
-        if (p == nullptr) return nullptr;
+        p = zq::ComPtr<IUnknown>::attach(fromInterfaceTable(env, cookie, stored));
+        if (!p) return nullptr;
     }
-    if (fast && (isEither(*iid, stored, IID_IUnknown) || isEither(*iid, stored, IID_IDispatch))) return p;
-    IUnknown* out = queryAndCheck(env, p, iid);
-    p->Release();
-    return out;
+    if (fast && (isEither(*iid, stored, IID_IUnknown) || isEither(*iid, stored, IID_IDispatch))) return p.detach();
+    return queryAndCheck(env, p.get(), iid);
 }
 
 bool isOurOwn(JNIEnv* env, IUnknown* p, LocalRef<jobject>* javaObject) {
@@ -193,11 +189,9 @@ IUnknown* nativeObjRefToInterface(JNIEnv* env, jobject ref, const IID* iid) {
     if (cookie == 0) return nullptr;
     GUID stored{};
     if (!storedIid(env, ref, &stored)) return nullptr;
-    IUnknown* p = fromInterfaceTable(env, cookie, stored);
-    if (p == nullptr || *iid == stored) return p;
-    IUnknown* out = queryAndCheck(env, p, iid);
-    p->Release();
-    return out;
+    zq::ComPtr<IUnknown> p = zq::ComPtr<IUnknown>::attach(fromInterfaceTable(env, cookie, stored));
+    if (!p || *iid == stored) return p.detach();
+    return queryAndCheck(env, p.get(), iid);
 }
 
 IUnknown* javaObjectToInterface(JNIEnv* env, jobject value, const IID* iid) {
@@ -332,14 +326,9 @@ JNIEXPORT jobject JNICALL Java_com_orvik_braxonia_NativeObjRef_nativeQueryInterf
     javaThread();
     GUID iid{};
     if (!parseUuid(env, iidText, &iid)) return nullptr;
-    IUnknown* p = nativeObjRefToInterface(env, self, &iid);
-    if (p == nullptr || env->ExceptionCheck()) {
-        if (p != nullptr) p->Release();
-        return nullptr;
-    }
-    jobject ref = comtoStdObjRef(env, &p, &iid, true);
-    if (p != nullptr) p->Release();  // not taken over: the reference must not leak
-    return ref;
+    zq::ComPtr<IUnknown> p = zq::ComPtr<IUnknown>::attach(nativeObjRefToInterface(env, self, &iid));
+    if (!p || env->ExceptionCheck()) return nullptr;
+    return comtoStdObjRef(env, p.addressOf(), &iid, true);  // what is not taken over is released here
 }
 
 JNIEXPORT void JNICALL Java_com_orvik_braxonia_NativeObjRef_nativeRelease(JNIEnv* env, jobject self) {
@@ -376,11 +365,9 @@ JNIEXPORT jboolean JNICALL Java_com_orvik_braxonia_NativeObjRef_nativeEquals(JNI
 
 JNIEXPORT jint JNICALL Java_com_orvik_braxonia_NativeObjRef_nativeGetHashCode(JNIEnv* env, jobject self) {
     javaThread();
-    IUnknown* p = nativeObjRefToInterface(env, self, &IID_IUnknown);
-    if (p == nullptr) return 0;
-    p->Release();
-    if (env->ExceptionCheck()) return 0;
-    return static_cast<jint>(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)));
+    zq::ComPtr<IUnknown> p = zq::ComPtr<IUnknown>::attach(nativeObjRefToInterface(env, self, &IID_IUnknown));
+    if (!p || env->ExceptionCheck()) return 0;
+    return static_cast<jint>(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p.get())));
 }
 
 JNIEXPORT jstring JNICALL Java_com_orvik_braxonia_NativeObjRef_nativeGetObjrefMonikerDisplayName(JNIEnv* env,
@@ -413,17 +400,15 @@ JNIEXPORT jstring JNICALL Java_com_orvik_braxonia_NativeObjRef_getObject(JNIEnv*
 JNIEXPORT jobject JNICALL Java_com_orvik_braxonia_NativeObjRef_nativeGetMTSObjectContext(JNIEnv* env, jobject) {
     javaThread();
     auto getContext = systemEntry<GetObjectContextFn>(runtime.getObjectContext);
-    IUnknown* context = nullptr;
+    zq::ComPtr<IUnknown> context;
     if (getContext != nullptr) {
-        if (FAILED(checkComResult("GetObjectContext", env, getContext(&context)))) return nullptr;
+        if (FAILED(checkComResult("GetObjectContext", env, getContext(context.put())))) return nullptr;
     }
-    if (context == nullptr) {
+    if (!context) {
         checkComResult("GetObjectContext", env, kNoContext);
         return nullptr;
     }
-    jobject result = interfaceToJavaObject(env, &context, &kIidObjectContext, true);
-    if (context != nullptr) context->Release();
-    return result;
+    return interfaceToJavaObject(env, context.addressOf(), &kIidObjectContext, true);
 }
 
 JNIEXPORT void JNICALL Java_com_orvik_braxonia_NativeObjectProxy_registerJvm(JNIEnv* env, jclass, jstring jvmName,

@@ -1,6 +1,8 @@
 // The Java side of the native objects made for Java objects: each COM call attaches its
 // thread, asks the NativeObjectProxy, and turns an escaping exception into the call's
 // HRESULT. And NativeObjectProxy's newThunk and deleteThunk.
+#include <zq/bstr.h>
+#include <zq/com_ptr.h>
 #include <zq/jni/local_ref.h>
 
 #include "jni_cache.h"
@@ -58,13 +60,13 @@ ULONG count(ProxyThunk* thunk, jmethodID method) {
     return static_cast<ULONG>(result);
 }
 
-BSTR textOf(JNIEnv* env, jobject object, jmethodID method) {
+zq::Bstr textOf(JNIEnv* env, jobject object, jmethodID method) {
     LocalRef<jstring> text(env, static_cast<jstring>(env->CallObjectMethod(object, method)));
     if (env->ExceptionCheck()) {
         env->ExceptionClear();
-        return nullptr;
+        return zq::Bstr();
     }
-    return javaStringToBstr(env, text.get());  // null text: empty
+    return zq::Bstr(javaStringToBstr(env, text.get()));  // null text: empty
 }
 
 // The HRESULT an escaping exception stands for, with error info from an AutomationException.
@@ -82,20 +84,15 @@ HRESULT failureOf(JNIEnv* env) {
         env->ExceptionClear();
         return E_UNEXPECTED;
     }
-    ICreateErrorInfo* create = nullptr;
-    if (SUCCEEDED(CreateErrorInfo(&create))) {
-        IErrorInfo* info = nullptr;
-        if (SUCCEEDED(create->QueryInterface(IID_IErrorInfo, reinterpret_cast<void**>(&info)))) {
-            BSTR description = textOf(env, failure.get(), jniCache.getDescMethodID);
-            BSTR source = textOf(env, failure.get(), jniCache.getSourceMethodID);
-            create->SetDescription(description != nullptr ? description : const_cast<LPOLESTR>(OLESTR("")));
-            create->SetSource(source != nullptr ? source : const_cast<LPOLESTR>(OLESTR("")));
-            SysFreeString(description);
-            SysFreeString(source);
-            SetErrorInfo(0, info);
-            info->Release();
-        }
-        create->Release();
+    zq::ComPtr<ICreateErrorInfo> create;
+    zq::ComPtr<IErrorInfo> info;
+    if (SUCCEEDED(CreateErrorInfo(create.put())) && SUCCEEDED(create.queryInterface(IID_IErrorInfo, info))) {
+        zq::Bstr description = textOf(env, failure.get(), jniCache.getDescMethodID);
+        zq::Bstr source = textOf(env, failure.get(), jniCache.getSourceMethodID);
+        auto orEmpty = [](const zq::Bstr& text) { return text ? text.get() : const_cast<LPOLESTR>(OLESTR("")); };
+        create->SetDescription(orEmpty(description));
+        create->SetSource(orEmpty(source));
+        SetErrorInfo(0, info.get());
     }
     return static_cast<HRESULT>(static_cast<uint32_t>(code));
 }

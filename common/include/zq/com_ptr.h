@@ -46,6 +46,8 @@ public:
         return &p_;
     }
     void** putVoid() { return reinterpret_cast<void**>(put()); }
+    // For calls that may take the held reference over and leave null behind.
+    T** addressOf() { return &p_; }
 
     template <typename U>
     HRESULT queryInterface(REFIID iid, ComPtr<U>& out) const {
