@@ -3,6 +3,9 @@
 #include <cstring>
 #include <string>
 
+#include <zq/bstr.h>
+#include <zq/safearray.h>
+
 #include "static_class_factory.h"
 
 namespace zq::testcom {
@@ -35,8 +38,33 @@ bool sameName(const OLECHAR* a, const OLECHAR* b) {
     return *a == *b;
 }
 
+// Arrays by reference: VT_I4 elements each grow by one in place; a VT_BSTR array is
+// replaced by a new one holding "replaced".
+void writeBackArray(VARIANT& arg) {
+    SAFEARRAY* psa = *arg.pparray;
+    if (psa == nullptr) return;
+    if ((arg.vt & VT_TYPEMASK) == VT_I4) {
+        zq::SafeArrayAccess access(psa);
+        LONG lower = 0, upper = -1;
+        SafeArrayGetLBound(psa, 1, &lower);
+        SafeArrayGetUBound(psa, 1, &upper);
+        for (LONG i = 0; SUCCEEDED(access.status()) && i <= upper - lower; ++i) access.data<LONG>()[i] += 1;
+    } else if ((arg.vt & VT_TYPEMASK) == VT_BSTR) {
+        zq::SafeArrayPtr replacement(SafeArrayCreateVector(VT_BSTR, 0, 1));
+        zq::Bstr text = zq::Bstr::fromText(OLESTR("replaced"));
+        LONG index = 0;
+        if (!replacement || FAILED(SafeArrayPutElement(replacement.get(), &index, text.get()))) return;
+        SafeArrayDestroy(psa);
+        *arg.pparray = replacement.release();
+    }
+}
+
 // Each by-reference type gets a change a test can predict.
 void writeBack(VARIANT& arg, IDispatch* self) {
+    if ((arg.vt & VT_ARRAY) != 0) {
+        writeBackArray(arg);
+        return;
+    }
     switch (arg.vt & ~VT_BYREF) {
     case VT_I1:
     case VT_UI1: *arg.pbVal = static_cast<BYTE>(*arg.pbVal + 1); break;

@@ -1,5 +1,6 @@
 // A failed HRESULT or status code becomes a pending AutomationException; its code is the
 // value read as an unsigned 32-bit number (0x80004005 is 2147500037, never negative).
+// Conversions that refuse a value report it with a numbered text, thrown or shown.
 #include <zq/bstr.h>
 #include <zq/com_ptr.h>
 
@@ -49,6 +50,17 @@ uint32_t checkWin32Status(const char*, JNIEnv* env, uint32_t status) {
         env->NewObject(jniCache.automationExceptionClass, jniCache.automationExceptionConstructor, unsignedCode(status));
     throwBuilt(env, exception);
     return status;
+}
+
+void throwNumberedText(JNIEnv* env, jclass cls, UINT id, std::initializer_list<zq::MessageArg> args) {
+    std::string text = zq::formatText(runtime.resourceLibrary, id, args, 255);
+    env->ThrowNew(cls, text.c_str());
+}
+
+void showNumberedText(UINT id, std::initializer_list<zq::MessageArg> args) {
+    std::string text = zq::formatText(runtime.resourceLibrary, id, args, 255);
+    std::string caption = zq::formatText(runtime.resourceLibrary, 10004, {}, 255);
+    MessageBoxA(nullptr, text.c_str(), caption.c_str(), MB_OK);
 }
 
 }  // namespace nativeinvoke

@@ -7,7 +7,10 @@
 #include <jni.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
+
+#include <zq/messages.h>
 
 #include "exports.h"
 
@@ -57,6 +60,10 @@ void logMessage(JNIEnv* env, int level, const char* format, ...) __attribute__((
 
 HRESULT checkComResult(const char* context, JNIEnv* env, HRESULT hr);
 uint32_t checkWin32Status(const char* context, JNIEnv* env, uint32_t status);
+// Throws cls with numbered text id, its inserts filled from args, cut to 255 characters.
+void throwNumberedText(JNIEnv* env, jclass cls, UINT id, std::initializer_list<zq::MessageArg> args);
+// Numbered text id in a message box without owner, OK only, captioned with text 10004.
+void showNumberedText(UINT id, std::initializer_list<zq::MessageArg> args);
 
 RPC_STATUS javaStringToUuid(JNIEnv* env, jstring text, GUID* out);
 jstring uuidToJavaString(JNIEnv* env, const GUID* uuid);

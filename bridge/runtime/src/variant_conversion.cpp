@@ -3,7 +3,6 @@
 // walks them.
 #include "variant_conversion.h"
 
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -15,6 +14,7 @@
 #include "jni_cache.h"
 #include "object_refs.h"
 #include "runtime.h"
+#include "safearray_conversion.h"
 
 namespace nativeinvoke {
 
@@ -99,8 +99,6 @@ const ByRefRow* byRefRow(VARTYPE vt) {
     }
     return nullptr;
 }
-
-std::atomic<const ArrayConversions*> arrays{nullptr};
 
 // A Java value: a field of a Variant, or element 0 of a holder array.
 struct JavaSlot {
@@ -285,15 +283,10 @@ void valueToJava(JNIEnv* env, Kind kind, const void* storage, const JavaSlot& to
 }
 
 void throwUnsupportedTowardsCom(JNIEnv* env, int vt) {
-    std::string text = zq::formatText(runtime.resourceLibrary, 10000, {vt}, 255);
-    env->ThrowNew(jniCache.runtimeExceptionClass, text.c_str());
+    throwNumberedText(env, jniCache.runtimeExceptionClass, 10000, {vt});
 }
 
-void showUnsupportedTowardsJava(int vt) {
-    std::string text = zq::formatText(runtime.resourceLibrary, 10006, {vt}, 255);
-    std::string caption = zq::formatText(runtime.resourceLibrary, 10004, {}, 255);
-    MessageBoxA(nullptr, text.c_str(), caption.c_str(), MB_OK);
-}
+void showUnsupportedTowardsJava(int vt) { showNumberedText(10006, {vt}); }
 
 // Wraps a plain Java object in Variant("elt", VT_VARIANT, value); null when that failed.
 jobject wrapInVariant(JNIEnv* env, jobject value) {
@@ -322,31 +315,42 @@ void forgetFailed(VARIANT* target) {
     target->llVal = 0;
 }
 
-bool arrayToCom(JNIEnv* env, jobject value, VARIANT* target, VARTYPE vt, bool same) {
-    const ArrayConversions* conversions = arrays.load();
-    if (conversions == nullptr) {
-        throwUnsupportedTowardsCom(env, vt);
-        return false;
-    }
+// Step 5. A failure leaves an exception pending; the target is forgotten, except that an
+// array the caller's reference already pointed to stays where it was.
+void arrayToCom(JNIEnv* env, jobject value, VARIANT* target, VARTYPE vt, bool same) {
     LocalRef<jobject> array(env, env->GetObjectField(value, jniCache.variantarrayValFieldID));
-    if (env->ExceptionCheck()) return false;
+    if (env->ExceptionCheck()) {
+        forgetFailed(target);
+        return;
+    }
     if ((vt & VT_BYREF) == 0) {
-        target->parray = conversions->toSafeArray(env, array.get(), value, vt, true, nullptr);
-        return !env->ExceptionCheck();
+        target->parray = javaArrayToSafeArray(env, array.get(), value, vt, true, nullptr);
+        if (env->ExceptionCheck()) forgetFailed(target);
+        return;
     }
     if (same && target->pparray != nullptr) {
-        *target->pparray = conversions->toSafeArray(env, array.get(), value, vt, true, *target->pparray);
-        return !env->ExceptionCheck();
+        SAFEARRAY* old = *target->pparray;
+        SAFEARRAY* made = javaArrayToSafeArray(env, array.get(), value, vt, true, old);
+        if (env->ExceptionCheck()) return;
+        // Refilled in place, or replaced: the array replaced behind an in-out reference is
+        // the receiver's to free.
+        if (old != nullptr && made != old) SafeArrayDestroy(old);
+        *target->pparray = made;
+        return;
     }
     auto* slot = static_cast<SAFEARRAY**>(CoTaskMemAlloc(sizeof(SAFEARRAY*)));
-    if (slot == nullptr) return false;
-    *slot = conversions->toSafeArray(env, array.get(), value, vt, true, nullptr);
-    target->pparray = slot;
+    if (slot == nullptr) {
+        forgetFailed(target);
+        env->ThrowNew(jniCache.runtimeExceptionClass, "Braxonia for COM: out of task memory");
+        return;
+    }
+    *slot = javaArrayToSafeArray(env, array.get(), value, vt, true, nullptr);
     if (env->ExceptionCheck()) {
         CoTaskMemFree(slot);
-        return false;
+        forgetFailed(target);
+        return;
     }
-    return true;
+    target->pparray = slot;
 }
 
 // Steps 6 and 7: a by-reference value. False when the conversion failed; `allocated`
@@ -398,8 +402,6 @@ void releaseNewStorage(VARIANT* target, const ByRefRow& row) {
 
 }  // namespace
 
-void setArrayConversions(const ArrayConversions* conversions) { arrays.store(conversions); }
-
 void javaVariantToVariant(JNIEnv* env, jobject value, VARIANT* target) {
     if (env->ExceptionCheck()) return;
     LocalRef<jobject> wrapped;
@@ -418,7 +420,7 @@ void javaVariantToVariant(JNIEnv* env, jobject value, VARIANT* target) {
     target->vt = vt;
 
     if ((vt & VT_ARRAY) != 0) {
-        if (!arrayToCom(env, value, target, vt, same)) forgetFailed(target);
+        arrayToCom(env, value, target, vt, same);
         return;
     }
     if (const ByRefRow* row = byRefRow(vt)) {
@@ -450,14 +452,9 @@ void variantToJavaVariant(JNIEnv* env, jobject javaVariant, const VARIANT* sourc
     env->SetIntField(javaVariant, jniCache.vtVariantFieldID, static_cast<jint>(vt));
 
     if ((vt & VT_ARRAY) != 0) {
-        const ArrayConversions* conversions = arrays.load();
-        if (conversions == nullptr) {
-            showUnsupportedTowardsJava(vt);
-            return;
-        }
         SAFEARRAY* array = (vt & VT_BYREF) != 0 ? (source->pparray != nullptr ? *source->pparray : nullptr)
                                                 : source->parray;
-        LocalRef<jobject> javaArray(env, conversions->toJavaArray(env, array, nullptr, javaVariant, vt, true));
+        LocalRef<jobject> javaArray(env, safeArrayToJavaArray(env, nullptr, javaVariant, array, vt, true));
         if (!env->ExceptionCheck()) env->SetObjectField(javaVariant, jniCache.variantarrayValFieldID, javaArray.get());
         return;
     }

@@ -16,22 +16,13 @@ namespace nativeinvoke {
 void javaVariantToVariant(JNIEnv* env, jobject value, VARIANT* target);
 
 // Fills an existing Variant (whose holders the Java side made) from source, which is only
-// read: no string freed, no reference taken over.
+// read: no string freed, no reference taken over, except that the interface elements of
+// an array move to Java and are left NULL in it.
 void variantToJavaVariant(JNIEnv* env, jobject javaVariant, const VARIANT* source);
 
 // "%s%s": "[" when isArray (for the types that have an array form), then the signature.
 void vtToJniSignature(int vt, bool isArray, char* text, size_t capacity);
 // The signature of a record field described by a Param.
 void structFieldJniSignature(JNIEnv* env, jobject param, int vt, bool isArray, char* text, size_t capacity);
-
-// The SAFEARRAY conversions that VT_ARRAY values are handed to; until they are installed,
-// array values are refused like any type without a conversion.
-struct ArrayConversions {
-    SAFEARRAY* (*toSafeArray)(JNIEnv* env, jobject array, jobject descriptor, int vt, bool isVariant,
-                              SAFEARRAY* reuse);
-    jobject (*toJavaArray)(JNIEnv* env, SAFEARRAY* array, jclass elementClass, jobject descriptor, int vt,
-                           bool isVariant);
-};
-void setArrayConversions(const ArrayConversions* conversions);
 
 }  // namespace nativeinvoke

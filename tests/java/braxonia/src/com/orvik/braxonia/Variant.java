@@ -48,6 +48,7 @@ public class Variant {
         else if (v instanceof Double) { vt = 5; dblVal = (Double) v; }
         else if (v instanceof Boolean) { vt = 11; bool = (Boolean) v; }
         else if (v instanceof String) { vt = 8; bstrVal = (String) v; }
+        else if (v instanceof java.util.Date) { vt = 7; date = (java.util.Date) v; }
         else throw new IllegalArgumentException("no VARIANT type for " + v.getClass().getName());
     }
 
@@ -56,5 +57,24 @@ public class Variant {
         this(name, 0, null);
     }
 
-    public Object getVARIANT() { return value; }
+    /** The value given to the constructor, or else the value the fields hold for vt. */
+    public Object getVARIANT() {
+        if (value != null) return value;
+        if ((vt & 0x2000) != 0) return parray;
+        switch (vt) {
+            case 2: case 18: return iVal;
+            case 3: case 19: case 22: case 23: return lVal;
+            case 4: return fltVal;
+            case 5: return dblVal;
+            case 6: case 20: case 21: return cyVal;
+            case 7: return date;
+            case 8: return bstrVal;
+            case 9: case 13: return pdispVal;
+            case 10: return returnValue;
+            case 11: return bool;
+            case 14: return decVal;
+            case 16: case 17: return bVal;
+            default: return null;
+        }
+    }
 }
