@@ -121,6 +121,20 @@ public final class SafeArrayTest {
                             "a 2-D VARIANT element the wrapper refuses");
     }
 
+    /** a with every element (each row's elements, for rows) made by value from a running count. */
+    static <T> T[] filled(T[] a, java.util.function.IntFunction<Object> value) {
+        int[] count = {0};
+        for (int i = 0; i < a.length; i++) {
+            if (a[i] instanceof Object[]) {
+                Object[] row = (Object[]) a[i];
+                for (int j = 0; j < row.length; j++) row[j] = value.apply(count[0]++);
+            } else {
+                java.lang.reflect.Array.set(a, i, value.apply(count[0]++));
+            }
+        }
+        return a;
+    }
+
     static void towardsJava() {
         // Round trips keep every value at its Java position, and the Java array's class.
         Object[][] trips = {
@@ -139,6 +153,10 @@ public final class SafeArrayTest {
             {new float[] {1.5f, -0.0f}, 4},
             {new double[][] {{1.5}, {2.5}}, 5},
             {new long[] {1, -1}, 21},
+            // More elements than the JVM's local reference frame holds.
+            {filled(new String[300][2], i -> "s" + i), 8},
+            {filled(new Object[200], i -> i % 2 == 0 ? (Object) i : "v" + i), 12},
+            {filled(new Date[100][3], i -> new Date(i * 1000L)), 7},
         };
         for (Object[] c : trips) {
             int vt = (Integer) c[1];

@@ -1,0 +1,106 @@
+// One-dimensional primitive arrays between Java and SAFEARRAYs through nativeinvoke's
+// conversions, each against the least such a conversion can do in the same run: create
+// the SAFEARRAY (or the Java array) and move the elements with one region copy.
+#include <benchmark/benchmark.h>
+#include <jni.h>
+#include <windows.h>
+
+#include <vector>
+
+#include <zq/jni/local_ref.h>
+#include <zq/safearray.h>
+
+#include "jvm_host.h"
+#include "safearray_conversion.h"
+
+namespace {
+
+constexpr jsize kElements = 100000;
+
+struct Jvm : zqbench::JvmHost {
+    jobject descriptor = nullptr;
+    jintArray ints = nullptr;
+    zq::SafeArrayPtr safeArray;
+
+    Jvm() : JvmHost(ZQ_BENCH_CLASS_PATH) {
+        jclass benchClass = findClass("zq/bench/SafeArrayBench");
+        jmethodID constructor = env->GetMethodID(benchClass, "<init>", "(Ljava/lang/String;)V");
+        jobject bench = global(env->NewObject(benchClass, constructor, env->NewStringUTF(ZQ_NATIVEINVOKE)),
+                               "starting nativeinvoke");
+        descriptor = global(env->GetObjectField(bench, env->GetFieldID(benchClass, "descriptor",
+                                                                      "Lcom/orvik/braxonia/Variant;")),
+                            "descriptor");
+        ints = static_cast<jintArray>(global(env->NewIntArray(kElements), "int[]"));
+        std::vector<jint> values(kElements);
+        for (jsize i = 0; i < kElements; ++i) values[i] = i * 7;
+        env->SetIntArrayRegion(ints, 0, kElements, values.data());
+        safeArray.reset(nativeinvoke::javaArrayToSafeArray(env, ints, descriptor, VT_ARRAY | VT_I4, true, nullptr));
+        if (!safeArray) zqbench::raised(env, "the first conversion");
+        // The JVM's heap settles only after some thousand large arrays: grow it before any
+        // measurement, so that neither the first benchmark nor its baseline pays for that.
+        for (int i = 0; i < 20000; ++i) zq::jni::LocalRef<jintArray> warm(env, env->NewIntArray(kElements));
+    }
+};
+
+Jvm& jvm() {
+    static Jvm instance;
+    return instance;
+}
+
+void checkLast(SAFEARRAY* psa) {
+    zq::SafeArrayAccess access(psa);
+    if (FAILED(access.status()) || access.data<LONG>()[kElements - 1] != (kElements - 1) * 7) {
+        zqbench::fail("the converted elements");
+    }
+}
+
+void BM_IntArrayToSafeArray(benchmark::State& state) {
+    Jvm& j = jvm();
+    for (auto _ : state) {
+        zq::SafeArrayPtr psa(nativeinvoke::javaArrayToSafeArray(j.env, j.ints, j.descriptor, VT_ARRAY | VT_I4, true,
+                                                                nullptr));
+        benchmark::DoNotOptimize(psa.get());
+    }
+    state.SetBytesProcessed(state.iterations() * kElements * sizeof(jint));
+}
+
+void BM_Baseline_IntArrayToSafeArray(benchmark::State& state) {
+    Jvm& j = jvm();
+    for (auto _ : state) {
+        zq::SafeArrayPtr psa(SafeArrayCreateVector(VT_I4, 0, kElements));
+        zq::SafeArrayAccess access(psa.get());
+        j.env->GetIntArrayRegion(j.ints, 0, kElements, access.data<jint>());
+        benchmark::DoNotOptimize(psa.get());
+    }
+    state.SetBytesProcessed(state.iterations() * kElements * sizeof(jint));
+}
+
+void BM_SafeArrayToIntArray(benchmark::State& state) {
+    Jvm& j = jvm();
+    checkLast(j.safeArray.get());
+    for (auto _ : state) {
+        zq::jni::LocalRef<jobject> array(
+            j.env, nativeinvoke::safeArrayToJavaArray(j.env, nullptr, j.descriptor, j.safeArray.get(), VT_ARRAY | VT_I4,
+                                                      true));
+        benchmark::DoNotOptimize(array.get());
+    }
+    state.SetBytesProcessed(state.iterations() * kElements * sizeof(jint));
+}
+
+void BM_Baseline_SafeArrayToIntArray(benchmark::State& state) {
+    Jvm& j = jvm();
+    for (auto _ : state) {
+        zq::SafeArrayAccess access(j.safeArray.get());
+        zq::jni::LocalRef<jintArray> array(j.env, j.env->NewIntArray(kElements));
+        j.env->SetIntArrayRegion(array.get(), 0, kElements, access.data<jint>());
+        benchmark::DoNotOptimize(array.get());
+    }
+    state.SetBytesProcessed(state.iterations() * kElements * sizeof(jint));
+}
+
+BENCHMARK(BM_IntArrayToSafeArray);
+BENCHMARK(BM_Baseline_IntArrayToSafeArray);
+BENCHMARK(BM_SafeArrayToIntArray);
+BENCHMARK(BM_Baseline_SafeArrayToIntArray);
+
+}  // namespace
