@@ -266,6 +266,14 @@ public final class SafeArrayTest {
         Check.isTrue(replaced != existing, "behind the reference: replaced");
         Check.equal("8 [1@0] 's'", SafeArrayProbe.describe(replaced), "the replacement");
         SafeArrayProbe.destroy(replaced);
+
+        // A refill that fails leaves the caller's array where it was (and alive: destroyed here).
+        long dates = toCom(new Date[] {D0}, 7);
+        Variant bad = new Variant("ref", VT_ARRAY | VT_BYREF | 7, null);
+        bad.parray = new Date[] {null};
+        Check.throwsExactly(NullPointerException.class, null, () -> SafeArrayProbe.intoReference(bad, dates),
+                            "a failing refill behind the reference");
+        SafeArrayProbe.destroy(dates);
     }
 
     static void holders() {
