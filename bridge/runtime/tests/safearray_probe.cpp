@@ -114,10 +114,13 @@ JNIEXPORT jstring JNICALL Java_zq_braxonia_SafeArrayProbe_describe(JNIEnv* env, 
     return env->NewStringUTF(text.c_str());
 }
 
-JNIEXPORT jlong JNICALL Java_zq_braxonia_SafeArrayProbe_create(JNIEnv* env, jclass, jint vt, jintArray counts) {
+JNIEXPORT jlong JNICALL Java_zq_braxonia_SafeArrayProbe_create(JNIEnv* env, jclass, jint vt, jintArray counts,
+                                                              jintArray lowers) {
     zq::jni::IntArrayElements n(env, counts);
+    std::vector<jint> lower(static_cast<size_t>(env->GetArrayLength(counts)));
+    if (lowers != nullptr) env->GetIntArrayRegion(lowers, 0, static_cast<jsize>(lower.size()), lower.data());
     std::vector<SAFEARRAYBOUND> bounds;
-    for (jsize i = 0; i < env->GetArrayLength(counts); ++i) bounds.push_back({static_cast<ULONG>(n[i]), 0});
+    for (size_t i = 0; i < lower.size(); ++i) bounds.push_back({static_cast<ULONG>(n[i]), lower[i]});
     return address(SafeArrayCreate(static_cast<VARTYPE>(vt), static_cast<UINT>(bounds.size()), bounds.data()));
 }
 

@@ -11,8 +11,9 @@ public final class SafeArrayProbe {
     public static native Object[] wrapInHolder(long psa, int vt, boolean flag, Object descriptor, boolean noPointer);
     /** "vt [count@lower]... cells": dimensions left-most first, cells in memory order. */
     public static native String describe(long psa);
-    /** A zeroed SAFEARRAY, lower bounds 0, counts left-most first. */
-    public static native long create(int vt, int[] counts);
+    /** A zeroed SAFEARRAY, counts and lower bounds (null: all 0) left-most first. */
+    public static native long create(int vt, int[] counts, int[] lowers);
+    public static long create(int vt, int[] counts) { return create(vt, counts, null); }
     /** One cell: value for numbers, dates and codes, text for strings. */
     public static native void put(long psa, int[] indices, double value, String text);
     public static native void destroy(long psa);

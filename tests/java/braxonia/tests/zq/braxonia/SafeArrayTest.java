@@ -186,6 +186,14 @@ public final class SafeArrayTest {
         for (int i = 0; i < 2; i++)
             for (int j = 0; j < 3; j++) Check.equal(new Date((10L * i + j) * 86400000L), got[i][j], "date [" + i + "][" + j + "]");
 
+        // Positions count from each dimension's own lower bound.
+        long bounded = SafeArrayProbe.create(3, new int[] {2, 3}, new int[] {5, 6});
+        Check.equal("3 [2@5][3@6] 0,0,0,0,0,0", SafeArrayProbe.describe(bounded), "lower bounds 5 and 6");
+        for (int i = 0; i < 2; i++)
+            for (int j = 0; j < 3; j++) SafeArrayProbe.put(bounded, new int[] {5 + i, 6 + j}, 10 * i + j, null);
+        Check.equal("[[[0, 1, 2], [10, 11, 12]]]", deep(back(bounded, 3)), "2-D with lower bounds");
+        SafeArrayProbe.destroy(bounded);
+
         // Dimension counts without a Java form.
         Object[][] refused = {
             {3, new int[] {2, 2, 2}, "a SAFEARRAY with this number of dimensions cannot be converted to a Java array."},
