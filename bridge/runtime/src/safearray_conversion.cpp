@@ -398,7 +398,7 @@ SAFEARRAY* javaArrayToSafeArray(JNIEnv* env, jobject javaArray, jobject descript
         if (env->ExceptionCheck()) return nullptr;
         if (first) m = env->GetArrayLength(first.get());  // a missing row 0 counts as empty
     }
-    // The platform counts cells in 32 bits.
+    // A SAFEARRAY counts its cells in 32 bits.
     if (twoDims && static_cast<uint64_t>(n) * static_cast<uint64_t>(m) * row->comSize > INT32_MAX) {
         checkComResult("SafeArrayCreate", env, E_OUTOFMEMORY);
         return nullptr;
