@@ -325,19 +325,10 @@ public final class SafeArrayTest {
     }
 
     static Invoke invoke(NativeObjRef ref, int dispId, Variant... parameters) {
-        Invoke request = new Invoke();
-        request.dispId = dispId;
-        request.dwFlags = METHOD;
-        request.parameters = parameters;
-        ref.nativeIDispatchInvoke(request);
-        return request;
+        return MainRoadTest.invoke(ref, dispId, METHOD, parameters);
     }
 
-    static Variant array(int vt, Object parray) {
-        Variant v = new Variant("arg", vt, null);
-        v.parray = parray;
-        return v;
-    }
+    static Variant array(int vt, Object parray) { return MainRoadTest.variant(vt, v -> v.parray = parray); }
 
     static void calls() {
         NativeObjRef ref = MainRoadTest.createServer();
