@@ -20,11 +20,16 @@ else()
 endif()
 
 # zq_registry_env(<env list var> <test name>): in the Linux build every test gets a
-# registry file of its own in the build tree. Windows tests share their Wine prefix's
-# registry, so they take turns (zq_wine_test_properties).
+# registry file of its own in the build tree, and a namespace of its own for named kernel
+# objects (so that builds and tests running at once do not meet in a named block).
+# Windows tests share their Wine prefix's registry, so they take turns
+# (zq_wine_test_properties).
 function(zq_registry_env var name)
   if(ZQ_LINUX)
-    set(${var} ${${var}} "ZQ_REGISTRY=${CMAKE_CURRENT_BINARY_DIR}/${name}.registry" PARENT_SCOPE)
+    string(MD5 zq_object_namespace "${CMAKE_CURRENT_BINARY_DIR}/${name}")
+    string(SUBSTRING ${zq_object_namespace} 0 16 zq_object_namespace)
+    set(${var} ${${var}} "ZQ_REGISTRY=${CMAKE_CURRENT_BINARY_DIR}/${name}.registry"
+        "ZQ_OBJECT_NAMESPACE=t${zq_object_namespace}" PARENT_SCOPE)
   endif()
 endfunction()
 

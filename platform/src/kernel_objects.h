@@ -13,8 +13,9 @@ namespace zqplat {
 class KernelObject {
 public:
     virtual ~KernelObject() = default;
-    // Waits until the object is signalled: WAIT_OBJECT_0 or WAIT_TIMEOUT.
-    DWORD wait(DWORD milliseconds);
+    // Waits until the object is signalled: WAIT_OBJECT_0 or WAIT_TIMEOUT. Objects that
+    // live outside this process (named mutexes) wait their own way.
+    virtual DWORD wait(DWORD milliseconds);
     void addRef() { refs_.fetch_add(1); }
     void release() {
         if (refs_.fetch_sub(1) == 1) delete this;

@@ -1,4 +1,4 @@
-// Owners of module handles and kernel handles.
+// Owners of module handles, kernel handles, mapped views and local memory.
 #pragma once
 
 #include <windows.h>
@@ -18,5 +18,13 @@ Fn procAddress(HMODULE module, const char* name) {
 
 inline void closeHandle(HANDLE h) { CloseHandle(h); }
 using UniqueHandle = UniqueResource<HANDLE, closeHandle>;
+
+// A view from MapViewOfFile.
+inline void unmapView(void* view) { UnmapViewOfFile(view); }
+using UniqueView = UniqueResource<void*, unmapView>;
+
+// Memory that a system call handed out with LocalAlloc (security descriptors, messages).
+inline void freeLocal(void* memory) { LocalFree(memory); }
+using UniqueLocalMemory = UniqueResource<void*, freeLocal>;
 
 }  // namespace zq

@@ -1,5 +1,6 @@
 // The kernel32 subset the system calls: modules, last error, thread-local storage,
-// critical sections, events, threads, waits and interlocked operations.
+// critical sections, events, threads, named mappings and mutexes, waits and interlocked
+// operations.
 #pragma once
 
 #include <pthread.h>
@@ -74,6 +75,27 @@ EXTERN_C DWORD WINAPI GetCurrentThreadId();
 EXTERN_C DWORD WINAPI GetCurrentProcessId();
 EXTERN_C void WINAPI Sleep(DWORD milliseconds);
 EXTERN_C DWORD WINAPI GetTickCount();
+
+// Named kernel objects shared between processes: page-file-backed file mappings and
+// mutexes. A name may start with "Global\" (its own namespace) or "Local\" (the same as
+// no prefix). The Linux layer keeps each named object in POSIX shared memory, visible to
+// the same user only; a security descriptor is accepted and ignored. Each test of the
+// Linux build gets a namespace of its own ($ZQ_OBJECT_NAMESPACE).
+typedef PVOID PSECURITY_DESCRIPTOR;
+#define PAGE_READONLY 0x02
+#define PAGE_READWRITE 0x04
+#define FILE_MAP_WRITE 0x0002
+#define FILE_MAP_READ 0x0004
+#define FILE_MAP_ALL_ACCESS 0x000F001F
+#define MUTEX_MODIFY_STATE 0x0001
+#define MUTEX_ALL_ACCESS 0x001F0001
+EXTERN_C HANDLE WINAPI CreateFileMappingA(HANDLE file, LPSECURITY_ATTRIBUTES sa, DWORD protect, DWORD sizeHigh,
+                                          DWORD sizeLow, LPCSTR name);
+EXTERN_C HANDLE WINAPI OpenFileMappingA(DWORD access, BOOL inherit, LPCSTR name);
+EXTERN_C LPVOID WINAPI MapViewOfFile(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD offsetLow, SIZE_T bytes);
+EXTERN_C BOOL WINAPI UnmapViewOfFile(LPCVOID view);
+EXTERN_C HANDLE WINAPI CreateMutexA(LPSECURITY_ATTRIBUTES sa, BOOL initialOwner, LPCSTR name);
+EXTERN_C BOOL WINAPI ReleaseMutex(HANDLE mutex);
 
 inline LONG InterlockedIncrement(LONG volatile* p) { return __atomic_add_fetch(p, 1, __ATOMIC_SEQ_CST); }
 inline LONG InterlockedDecrement(LONG volatile* p) { return __atomic_sub_fetch(p, 1, __ATOMIC_SEQ_CST); }
