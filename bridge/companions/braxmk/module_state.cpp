@@ -23,11 +23,9 @@ State& state() {
 }
 
 #ifdef _WIN32
-constexpr char pathSeparator = ';';
 constexpr bool quoteFolder = true;
 #else
-// PATH of a Linux process is colon-separated and takes no quotes.
-constexpr char pathSeparator = ':';
+// PATH of a Linux process takes no quotes.
 constexpr bool quoteFolder = false;
 #endif
 
@@ -48,7 +46,7 @@ void appendFolderToPath(const std::string& folder) {
     char path[bufferSize] = {};
     DWORD length = GetEnvironmentVariableA("PATH", path, bufferSize);
     if (length == 0 || length >= bufferSize) return;
-    std::string extended = std::string(path, length) + pathSeparator;
+    std::string extended = std::string(path, length) + pathListSeparator;
     extended += quoteFolder ? "\"" + folder + "\"" : folder;
     if (extended.size() >= bufferSize) return;
     SetEnvironmentVariableA("PATH", extended.c_str());

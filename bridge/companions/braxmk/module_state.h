@@ -18,6 +18,13 @@ IGlobalInterfaceTable* globalInterfaceTable();  // null when it could not be mad
 void processAttach(HMODULE module);
 void processDetach();
 
+// The separator of PATH's list: ";" on Windows, ":" in a Linux process.
+#ifdef _WIN32
+inline constexpr char pathListSeparator = ';';
+#else
+inline constexpr char pathListSeparator = ':';
+#endif
+
 // Appends the folder to PATH (";" and the folder in quotes) when PATH reads into
 // 4095 bytes and the result still fits them; otherwise PATH stays as it is.
 void appendFolderToPath(const std::string& folder);

@@ -162,16 +162,22 @@ inline JvmConnectionMode connectionModeOf(HKEY jvmKey) {
 
 // Java 2 style options of a `properties` key: option0, option1, ... up to option254,
 // ending at the first one that is missing, empty or too long for its 4095-byte buffer.
-inline std::vector<std::string> readOptions(HKEY properties) {
+// onRead(name, result) sees every read, the one that ends the list too.
+template <typename OnRead>
+inline std::vector<std::string> readOptions(HKEY properties, OnRead onRead) {
     std::vector<std::string> options;
     for (int i = 0; i < maxOptions; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, optionReadFormat, i);
         ReadResult option = readValue(properties, name);
+        onRead(static_cast<const char*>(name), option);
         if (!option.ok() || option.text.empty()) break;
         options.push_back(option.text);
     }
     return options;
+}
+inline std::vector<std::string> readOptions(HKEY properties) {
+    return readOptions(properties, [](const char*, const ReadResult&) {});
 }
 
 // The style of an existing `properties` key, by the first value the enumeration gives:
