@@ -247,7 +247,7 @@ bool callInit(JNIEnv* env, const JavaSideTexts& texts) {
     arguments[1].l = env->NewStringUTF(texts.jvmName);
     arguments[2].l = env->NewStringUTF(texts.stdoutFile.c_str());
     jobject result = env->ExceptionCheck() ? nullptr : env->CallStaticObjectMethodA(startup, init, arguments);
-    if (result == nullptr) {
+    if (result == nullptr || env->ExceptionCheck()) {
         dropException(env);
         writeLog(context, "Failed calling standard init method in Braxonia for COM runtime classes");
         return false;

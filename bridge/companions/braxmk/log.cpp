@@ -19,9 +19,24 @@ LogClock currentClock = zq::localTimeNow;
 
 void setLogClock(LogClock clock) { currentClock = clock != nullptr ? clock : zq::localTimeNow; }
 
+namespace {
+
+// Callers log a failure and then its last error: the file's own calls must not change it.
+class KeepLastError {
+public:
+    KeepLastError() : error_(GetLastError()) {}
+    ~KeepLastError() { SetLastError(error_); }
+
+private:
+    DWORD error_;
+};
+
+}  // namespace
+
 void writeLog(const char* context, const char* format, ...) {
     const Settings& s = settings();
     if (!s.logOn()) return;
+    KeepLastError keep;
     FILE* file = std::fopen(s.logFile.c_str(), "ab");
     if (file == nullptr) return;
     char message[4096];

@@ -66,6 +66,14 @@ TEST_F(Log, LastErrorIsWrittenAsTextNeverAsFormat) {
     }
 }
 
+// A failure is logged first and its last error after it.
+TEST_F(Log, WritingALineKeepsTheLastError) {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    braxmk::writeLog("C:m", "LoadLibrary on '%s' returned 0x%x", "x", 0u);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
+    EXPECT_NE(logText(), "");
+}
+
 TEST(Settings, ReadOnceFromTheBridgeRoot) {
     using namespace zq::bridge;
     struct Case {
