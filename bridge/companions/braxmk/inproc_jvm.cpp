@@ -227,21 +227,29 @@ struct JavaSideTexts {
     const std::string& stdoutFile;
 };
 
-// Step 10: the start-up class's init, once per process.
-bool callInit(JNIEnv* env, const JavaSideTexts& texts) {
-    jclass startup = env->FindClass(startupClass);
+// The start-up class and one of its static methods; null after logging the failure.
+jmethodID startupMethod(JNIEnv* env, const char* name, const char* signature, const char* missing, jclass& startup) {
+    startup = env->FindClass(startupClass);
     if (startup == nullptr || env->ExceptionCheck()) {
         dropException(env);
         writeLog(context, "Failed to load Braxonia for COM runtime classes");
-        return false;
+        return nullptr;
     }
-    jmethodID init = env->GetStaticMethodID(startup, "init",
-                                            "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;)Ljava/lang/String;");
-    if (init == nullptr) {
+    jmethodID method = env->GetStaticMethodID(startup, name, signature);
+    if (method == nullptr) {
         dropException(env);
-        writeLog(context, "Failed to find standard init method in Braxonia for COM runtime classes");
-        return false;
+        writeLog(context, "%s", missing);
     }
+    return method;
+}
+
+// Step 10: the start-up class's init, once per process.
+bool callInit(JNIEnv* env, const JavaSideTexts& texts) {
+    jclass startup = nullptr;
+    jmethodID init = startupMethod(env, "init",
+                                   "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;)Ljava/lang/String;",
+                                   "Failed to find standard init method in Braxonia for COM runtime classes", startup);
+    if (init == nullptr) return false;
     jvalue arguments[3];
     arguments[0].l = env->NewStringUTF(texts.mainClassName.c_str());
     arguments[1].l = env->NewStringUTF(texts.jvmName);
@@ -257,18 +265,11 @@ bool callInit(JNIEnv* env, const JavaSideTexts& texts) {
 
 // Steps 11 and 12: the JVM object, or null.
 IUnknown* callGetThunk(JNIEnv* env, const JavaSideTexts& texts) {
-    jclass startup = env->FindClass(startupClass);
-    if (startup == nullptr || env->ExceptionCheck()) {
-        dropException(env);
-        writeLog(context, "Failed to load Braxonia for COM runtime classes");
-        return nullptr;
-    }
-    jmethodID getThunk = env->GetStaticMethodID(startup, "getThunkForJvm", "(Ljava/lang/String;Ljava/lang/String;)J");
-    if (getThunk == nullptr) {
-        dropException(env);
-        writeLog(context, "Failed find standard method (getJvmThunk) in Braxonia for COM runtime classes");
-        return nullptr;
-    }
+    jclass startup = nullptr;
+    jmethodID getThunk =
+        startupMethod(env, "getThunkForJvm", "(Ljava/lang/String;Ljava/lang/String;)J",
+                      "Failed find standard method (getJvmThunk) in Braxonia for COM runtime classes", startup);
+    if (getThunk == nullptr) return nullptr;
     jvalue arguments[2];
     arguments[0].l = env->NewStringUTF(texts.mainClassName.c_str());
     arguments[1].l = env->NewStringUTF(texts.jvmName);
