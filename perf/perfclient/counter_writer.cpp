@@ -65,7 +65,8 @@ int ExtractProcessBaseName(const char* path, char* destination, size_t size) {
 
 bool SetCounterByName(PerfSharedBlock& block, const char* name, LONG value) {
     for (const CounterName& counter : kCounters) {
-        if (std::strcmp(name, counter.name) == 0) {
+        // The first letter settles most comparisons without a call.
+        if (name[0] == counter.name[0] && std::strcmp(name, counter.name) == 0) {
             InterlockedExchange(&(block.*counter.slot).value, value);
             return true;
         }
