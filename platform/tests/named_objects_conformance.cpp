@@ -8,13 +8,12 @@
 #include <cstring>
 #include <thread>
 
+#include "named_block_checks.h"
+
 namespace {
 
-constexpr DWORD kSize = 152;
-
-HANDLE createBlock(const char* name) {
-    return CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kSize, name);
-}
+using zq_test::createBlock;
+constexpr DWORD kSize = zq_test::kBlockSize;
 
 bool allZero(const void* view, size_t n) {
     const auto* bytes = static_cast<const unsigned char*>(view);
@@ -93,16 +92,10 @@ TEST(NamedMapping, GoesAwayWithItsLastHandle) {
     ASSERT_TRUE(CloseHandle(h));
     ASSERT_TRUE(CloseHandle(other));
 
-    SetLastError(0);
-    EXPECT_EQ(OpenFileMappingA(FILE_MAP_READ, FALSE, "ZqConformanceBlockC"), nullptr);
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
-    SetLastError(12345);
-    HANDLE fresh = createBlock("ZqConformanceBlockC");
-    ASSERT_NE(fresh, nullptr);
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS)) << "a new object";
-    auto* freshView = static_cast<unsigned char*>(MapViewOfFile(fresh, FILE_MAP_WRITE, 0, 0, 0));
+    HANDLE fresh = nullptr;
+    unsigned char* freshView = nullptr;
+    zq_test::expectGoneThenNew("ZqConformanceBlockC", fresh, freshView);
     ASSERT_NE(freshView, nullptr);
-    EXPECT_TRUE(allZero(freshView, kSize));
     freshView[0] = 1;
     EXPECT_EQ(view[0], 0xab) << "the old view still holds the old block";
     EXPECT_TRUE(UnmapViewOfFile(view));

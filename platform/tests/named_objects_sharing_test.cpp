@@ -8,13 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "named_block_checks.h"
+
 namespace {
 
-constexpr DWORD kSize = 152;
-
-HANDLE createBlock(const char* name) {
-    return CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kSize, name);
-}
+using zq_test::createBlock;
+constexpr DWORD kSize = zq_test::kBlockSize;
 
 // Runs body in a child process; returns its exit status.
 template <typename F>
@@ -63,17 +62,9 @@ TEST(NamedObjectsBetweenProcesses, WhatADeadProcessAloneHeldIsGone) {
     });
     ASSERT_EQ(status, 0);
 
-    SetLastError(0);
-    EXPECT_EQ(OpenFileMappingA(FILE_MAP_READ, FALSE, "ZqSharingLeftOver"), nullptr);
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
-    SetLastError(12345);
-    HANDLE block = createBlock("ZqSharingLeftOver");
-    ASSERT_NE(block, nullptr);
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
-    auto* view = static_cast<unsigned char*>(MapViewOfFile(block, FILE_MAP_READ, 0, 0, 0));
-    ASSERT_NE(view, nullptr);
-    EXPECT_EQ(view[0], 0) << "zero-filled again";
-    EXPECT_EQ(view[kSize - 1], 0);
+    HANDLE block = nullptr;
+    unsigned char* view = nullptr;
+    zq_test::expectGoneThenNew("ZqSharingLeftOver", block, view);
     SetLastError(12345);
     HANDLE mutex = CreateMutexA(nullptr, FALSE, "ZqSharingLeftOverMutex");
     ASSERT_NE(mutex, nullptr);
