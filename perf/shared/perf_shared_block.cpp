@@ -10,13 +10,6 @@ namespace zq::perf {
 
 namespace {
 
-// The server's account (the owner) may do anything; the accounts that host performance
-// libraries (LocalSystem, LocalService, NetworkService, administrators) may read and write
-// the block, and wait for and release the mutex. No NULL DACL: nobody else gets in.
-constexpr char kBlockAccess[] = "D:P(A;;GA;;;OW)(A;;GRGW;;;SY)(A;;GRGW;;;LS)(A;;GRGW;;;NS)(A;;GRGW;;;BA)";
-constexpr char kMutexAccess[] =  // SYNCHRONIZE | MUTEX_MODIFY_STATE
-    "D:P(A;;GA;;;OW)(A;;0x00100001;;;SY)(A;;0x00100001;;;LS)(A;;0x00100001;;;NS)(A;;0x00100001;;;BA)";
-
 // Inheritable handles under the given access list (the creator's default one if the list
 // cannot be built).
 class Security {
@@ -48,8 +41,8 @@ HANDLE createGlobalFirst(const char* baseName, Create create) {
 }  // namespace
 
 int OpenPerfSharedBlock(UniqueHandle& mapping, UniqueHandle& mutex, UniqueView& view, int readOnly) {
-    Security blockSecurity(kBlockAccess);
-    Security mutexSecurity(kMutexAccess);
+    Security blockSecurity(kPerfBlockAccess);
+    Security mutexSecurity(kPerfMutexAccess);
 
     SetLastError(ERROR_SUCCESS);
     mapping.reset(createGlobalFirst(kPerfBlockName, [&](const char* name) {

@@ -52,6 +52,14 @@ static_assert(offsetof(PerfSharedBlock, AvgReqTime) == 128);
 static_assert(offsetof(PerfSharedBlock, AvgDBTime) == 136);
 static_assert(offsetof(PerfSharedBlock, TemplateReqRunning) == 144);
 
+// The server's account (the owner) may do anything; the accounts that host performance
+// libraries (LocalSystem, LocalService, NetworkService, administrators) may read and write
+// the block, and wait for and release the mutex (SYNCHRONIZE | MUTEX_MODIFY_STATE). No NULL
+// DACL: nobody else gets in.
+inline constexpr char kPerfBlockAccess[] = "D:P(A;;GA;;;OW)(A;;GRGW;;;SY)(A;;GRGW;;;LS)(A;;GRGW;;;NS)(A;;GRGW;;;BA)";
+inline constexpr char kPerfMutexAccess[] =
+    "D:P(A;;GA;;;OW)(A;;0x00100001;;;SY)(A;;0x00100001;;;LS)(A;;0x00100001;;;NS)(A;;0x00100001;;;BA)";
+
 enum PerfOpenResult : int { kPerfOpened = 0, kPerfNoMapping = 1, kPerfNoView = 2 };
 
 // Creates or opens the block and its mutex (global names first), clears a new block, and

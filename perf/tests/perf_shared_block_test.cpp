@@ -2,6 +2,8 @@
 // names, cleared when new, kept when it exists, gone with the last handle.
 #include <gtest/gtest.h>
 #include <windows.h>
+// After windows.h, as on Windows.
+#include <sddl.h>
 
 #include <cstring>
 #include <string>
@@ -37,6 +39,17 @@ bool allZero(const PerfSharedBlock* block) {
 TEST(PerfSharedBlock, NamesCarryOneReleaseYear) {
     EXPECT_STREQ(zq::perf::kPerfBlockName, "ZARQUELLON_2021_PERF_DATA");
     EXPECT_STREQ(zq::perf::kPerfMutexName, "ZARQUELLON_2021_PERF_DATA_MUTEX");
+}
+
+// A list the system refused would leave the objects with the creator's default access.
+TEST(PerfSharedBlock, AccessListsAreValidSecurityDescriptors) {
+    for (const char* sddl : {zq::perf::kPerfBlockAccess, zq::perf::kPerfMutexAccess}) {
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        EXPECT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl, SDDL_REVISION_1, &descriptor, nullptr))
+            << sddl << ": " << GetLastError();
+        zq::UniqueLocalMemory owned(descriptor);
+        EXPECT_TRUE(owned) << sddl;
+    }
 }
 
 TEST(PerfSharedBlock, ANewBlockIsZeroFilledUnderTheGlobalNames) {
