@@ -5,6 +5,7 @@
 #include <zq/bstr.h>
 #include <zq/com_ptr.h>
 #include <zq/safearray.h>
+#include <zq/task_memory.h>
 #include <zq/variant.h>
 
 #include <vector>
@@ -78,4 +79,16 @@ TEST(Owners, BstrVariantAndArrayFreeWhatTheyHold) {
     }
     EXPECT_EQ(array.get()->cLocks, 0u);
     EXPECT_EQ(static_cast<LONG*>(array.get()->pvData)[2], 7);
+}
+
+TEST(Owners, TaskMemoryIsFreedOnceOrHandedOut) {
+    zq::TaskMemPtr block(CoTaskMemAlloc(16));
+    ASSERT_TRUE(block);
+    void* grown = CoTaskMemRealloc(block.get(), 64);
+    ASSERT_NE(grown, nullptr);
+    block.release();  // the old pointer is gone with the reallocation
+    block.reset(grown);
+    void* handed = block.release();
+    EXPECT_FALSE(block);
+    block.reset(handed);  // freed when the owner goes; a second free would be caught by the sanitizer build
 }

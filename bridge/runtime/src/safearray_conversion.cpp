@@ -7,7 +7,6 @@
 #include "safearray_conversion.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -18,6 +17,7 @@
 
 #include "jni_cache.h"
 #include "object_refs.h"
+#include "record_conversion.h"
 #include "runtime.h"
 #include "variant_conversion.h"
 
@@ -164,8 +164,6 @@ VARTYPE baseType(int vt) { return static_cast<VARTYPE>(vt & ~(VT_ARRAY | VT_BYRE
 bool isParam(JNIEnv* env, jobject descriptor) {
     return descriptor != nullptr && env->IsInstanceOf(descriptor, jniCache.paramClass);
 }
-
-std::atomic<const RecordArrayConversions*> records{nullptr};
 
 // What one conversion needs besides its row.
 struct Context {
@@ -359,16 +357,12 @@ jarray lineToJava(JNIEnv* env, const Context& c, jsize count, BYTE* first, size_
 
 }  // namespace
 
-void setRecordArrayConversions(const RecordArrayConversions* conversions) { records.store(conversions); }
-
 SAFEARRAY* javaArrayToSafeArray(JNIEnv* env, jobject javaArray, jobject descriptor, int vt, bool arrayFlag,
                                 SAFEARRAY* existing) {
     if (javaArray == nullptr || !arrayFlag) return nullptr;
     const VARTYPE base = baseType(vt);
     if (base == VT_RECORD && isParam(env, descriptor)) {
-        if (const RecordArrayConversions* r = records.load()) {
-            return r->javaArrayToRecordSafeArray(env, javaArray, descriptor, vt, arrayFlag);
-        }
+        return javaArrayToRecordSafeArray(env, javaArray, descriptor, vt, arrayFlag);
     }
     const ElementRow* row = elementRow(base);
     if (row == nullptr || !row->towardsCom) {
@@ -442,11 +436,7 @@ jobject safeArrayToJavaArray(JNIEnv* env, jclass elementClass, jobject descripto
     }
     const VARTYPE base = baseType(vt);
     const bool param = isParam(env, descriptor);
-    if (base == VT_RECORD && param) {
-        if (const RecordArrayConversions* r = records.load()) {
-            return r->recordSafeArrayToJavaArray(env, descriptor, psa, vt);
-        }
-    }
+    if (base == VT_RECORD && param) return recordSafeArrayToJavaArray(env, descriptor, psa, vt);
     const ElementRow* row = elementRow(base);
     // Cells of another size than vt names would be read as memory of the wrong type.
     if (row == nullptr || row->kind == Kind::none || SafeArrayGetElemsize(psa) != row->comSize) {

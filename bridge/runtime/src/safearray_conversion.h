@@ -26,12 +26,4 @@ jobject safeArrayToJavaArray(JNIEnv* env, jclass elementClass, jobject descripto
 // null for a NULL ppsa or an element type without a holder.
 jobjectArray wrapSafeArrayInHolder(JNIEnv* env, jobject descriptor, SAFEARRAY** ppsa, int vt, bool arrayFlag);
 
-// Arrays of records belong to the record conversion, which installs itself here; until it
-// does, record arrays are refused like any element type without a conversion.
-struct RecordArrayConversions {
-    SAFEARRAY* (*javaArrayToRecordSafeArray)(JNIEnv* env, jobject javaArray, jobject param, int vt, bool arrayFlag);
-    jobject (*recordSafeArrayToJavaArray)(JNIEnv* env, jobject param, SAFEARRAY* psa, int vt);
-};
-void setRecordArrayConversions(const RecordArrayConversions* conversions);
-
 }  // namespace nativeinvoke

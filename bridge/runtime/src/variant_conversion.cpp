@@ -521,6 +521,10 @@ void structFieldJniSignature(JNIEnv* env, jobject param, int vt, bool isArray, c
     }
     LocalRef<jstring> target(env, static_cast<jstring>(
                                       env->CallObjectMethod(desc.get(), jniCache.structDescGetTargetJNIMethodID)));
+    if (env->ExceptionCheck()) {  // the caller sees the pending exception
+        if (capacity > 0) text[0] = '\0';
+        return;
+    }
     zq::jni::UtfChars chars(env, target.get());
     std::snprintf(text, capacity, "%s%s", isArray ? "[" : "", chars ? chars.c_str() : "");
 }

@@ -107,7 +107,7 @@ public final class SafeArrayTest {
         Check.throwsExactly(RuntimeException.class,
                             "Braxonia for COM: a Java value of VARTYPE 36 cannot be converted to COM.",
                             () -> SafeArrayProbe.toSafeArray(new Object[1], record, 36, true, 0),
-                            "records wait for their own conversion");
+                            "a record array without its description");
         // An element that fails stops the conversion with its exception; nothing is returned.
         Check.throwsExactly(IllegalArgumentException.class, "no VARIANT type for java.lang.Object",
                             () -> SafeArrayProbe.toSafeArray(new Object[] {1, new Object()}, DESCRIPTOR, 12, true, 0),
@@ -226,7 +226,8 @@ public final class SafeArrayTest {
         SafeArrayProbe.destroy(decimals);
         long shorts = SafeArrayProbe.create(2, new int[] {2});
         Check.equal(null, back(shorts, 3), "VT_I2 cells read as VT_I4");
-        Check.equal(null, SafeArrayProbe.toJavaArray(shorts, 36, true, null, new Param()), "records wait");
+        Check.equal(null, SafeArrayProbe.toJavaArray(shorts, 36, true, null, new Param()),
+                    "a record SAFEARRAY without its description");
         Check.equal(null, SafeArrayProbe.toJavaArray(shorts, 2, false, null, DESCRIPTOR), "array flag false");
         Check.equal(null, SafeArrayProbe.toJavaArray(0, 2, true, null, DESCRIPTOR), "NULL SAFEARRAY");
         SafeArrayProbe.destroy(shorts);
