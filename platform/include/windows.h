@@ -3,6 +3,7 @@
 #include "zqplat/base.h"
 #include "zqplat/errors.h"
 #include "zqplat/kernel.h"
+#include "zqplat/process.h"
 #include "zqplat/registry.h"
 #include "zqplat/com.h"
 #include "zqplat/oleauto.h"

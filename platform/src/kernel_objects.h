@@ -49,7 +49,8 @@ private:
     bool manualReset_;
 };
 
-class Thread final : public KernelObject {
+// Threads and processes are signalled when they end and then hold their exit code.
+class Ending : public KernelObject {
 public:
     void finish(DWORD exitCode) {
         exitCode_.store(exitCode);
@@ -63,5 +64,8 @@ public:
 private:
     std::atomic<DWORD> exitCode_{STILL_ACTIVE};
 };
+
+class Thread final : public Ending {};
+class Process final : public Ending {};
 
 }  // namespace zqplat
