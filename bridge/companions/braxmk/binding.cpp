@@ -13,17 +13,25 @@ namespace braxmk {
 
 namespace {
 const char context[] = "BraxoniaMonikor - convert";
+// A binding's host part holds at most 63 characters, its bracketed port part at most 15.
+constexpr size_t maxHost = 63;
+constexpr size_t maxPort = 15;
 }  // namespace
 
 void translateBinding(char* binding, size_t capacity) {
     int a, b, c, d;
     if (std::sscanf(binding, "%d.%d.%d.%d", &a, &b, &c, &d) == 4) return;
-    WSADATA data;
-    if (WSAStartup(0x0302, &data) != 0) return;
     std::string text = binding;
     size_t bracket = text.find('[');
     std::string host = text.substr(0, bracket);
     std::string port = bracket == std::string::npos ? std::string() : text.substr(bracket);
+    if (host.size() > maxHost || port.size() > maxPort) {
+        writeLog(context, "Binding '%s' has a host over %u or a port over %u characters: not translated", binding,
+                 static_cast<unsigned>(maxHost), static_cast<unsigned>(maxPort));
+        return;
+    }
+    WSADATA data;
+    if (WSAStartup(0x0302, &data) != 0) return;
     if (zq::equalsNoCase(host, "localhost")) {
         char name[256] = {};
         if (gethostname(name, sizeof name) == 0) host = name;

@@ -35,8 +35,7 @@ unsigned hex(LONG status) { return static_cast<unsigned>(status); }
 std::string readLogged(HKEY key, const char* name) {
     zq::bridge::ReadResult value = zq::bridge::readValue(key, name);
     if (!value.ok()) {
-        SetLastError(static_cast<DWORD>(value.status));
-        logLastError(context);
+        logFailure(context, static_cast<DWORD>(value.status));
     }
     writeLog(context, "RegQueryValueEx for %s returned 0x%x and value '%s'", name, hex(value.status),
              value.text.c_str());
@@ -56,8 +55,7 @@ std::string environmentText(const char* name) {
 bool extendPath(HKEY jvmKey, std::optional<std::string>& newPath) {
     zq::bridge::ReadResult pathext = zq::bridge::readValue(jvmKey, zq::bridge::pathextValue);
     if (!pathext.ok()) {
-        SetLastError(static_cast<DWORD>(pathext.status));
-        logLastError(context);
+        logFailure(context, static_cast<DWORD>(pathext.status));
     }
     writeLog(context, "RegQueryValueEx for pathext returned 0x%x and value '%s'", hex(pathext.status),
              pathext.text.c_str());
@@ -313,8 +311,7 @@ IUnknown* connect(HKEY jvmKey, const char* libraryPath, const char* jvmName) {
                                                                  zq::bridge::java2BufferSize);
             StartArguments start;
             if (!java2.ok()) {
-                SetLastError(static_cast<DWORD>(java2.status));
-                logLastError(context);
+                logFailure(context, static_cast<DWORD>(java2.status));
                 writeLog(context, "Assume JDK 1.1");
                 buildJdk11(jvmKey, library.getDefaults, classpath, start);
             } else {
@@ -373,8 +370,7 @@ IUnknown* connectToNativeInProcJvm(HKEY jvmKey, const char* libraryPath, const c
     try {
         return connect(jvmKey, libraryPath, jvmName);
     } catch (const std::bad_alloc&) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        logLastError(context);
+        logFailure(context, ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
 }

@@ -13,4 +13,9 @@ void logLastError(const char* context) {
     writeLog(context, "%s", text);
 }
 
+void logFailure(const char* context, unsigned long code) {
+    SetLastError(static_cast<DWORD>(code));
+    logLastError(context);
+}
+
 }  // namespace braxmk

@@ -14,6 +14,10 @@ void writeLog(const char* context, const char* format, ...) __attribute__((forma
 // ERROR_ALREADY_EXISTS). The text goes in as data, never as a format.
 void logLastError(const char* context);
 
+// logLastError for the code a failing call returned (a registry status or an HRESULT),
+// which such calls do not leave as the thread's last error.
+void logFailure(const char* context, unsigned long code);
+
 // Where the local date and time of each line come from; tests set a fixed clock.
 using LogClock = std::tm (*)();
 void setLogClock(LogClock clock);  // nullptr: the local time

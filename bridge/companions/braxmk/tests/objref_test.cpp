@@ -1,5 +1,8 @@
 // The bootstrap OBJREF byte by byte, its display name, and the Base64 coder.
 #include <gtest/gtest.h>
+#include <winsock2.h>
+
+#include <algorithm>
 
 #include <cstdio>
 #include <cstring>
@@ -175,6 +178,45 @@ TEST_F(DisplayName, BindingTranslationResolvesHostNamesOnly) {
     braxmk::translateBinding(unknown, sizeof unknown);
     EXPECT_STREQ(unknown, "no-such-host.invalid[7]");
     EXPECT_EQ(logText(), "12/21/26 09:05:07 BraxoniaMonikor - convert: Unknown host no-such-host.invalid\n");
+}
+
+// Host names in any case and this machine's own name resolve; the length limits of the
+// host and port parts and the caller's capacity keep the text as it was.
+TEST_F(DisplayName, BindingTranslationKeepsItsLimits) {
+    WSADATA data{};
+    ASSERT_EQ(WSAStartup(0x0202, &data), 0);
+    char machine[256] = {};
+    ASSERT_EQ(gethostname(machine, sizeof machine), 0);
+    WSACleanup();
+    auto translated = [](std::string binding, size_t capacity = 256) {
+        std::vector<char> text(256, '\0');
+        std::copy(binding.begin(), binding.end(), text.begin());
+        braxmk::translateBinding(text.data(), capacity);
+        return std::string(text.data());
+    };
+    auto dotted = [](const std::string& text, const std::string& port) {
+        unsigned a, b, c, d;
+        int used = 0;
+        return std::sscanf(text.c_str(), "%u.%u.%u.%u%n", &a, &b, &c, &d, &used) == 4 && text.substr(used) == port;
+    };
+    std::string local = translated("localhost[1350]");
+    EXPECT_TRUE(dotted(local, "[1350]")) << local;
+    EXPECT_EQ(translated("LOCALHOST[1350]"), local);
+    EXPECT_EQ(translated(std::string(machine) + "[1350]"), local);
+    EXPECT_TRUE(dotted(translated("localhost"), "")) << "no port part";
+    std::string port15 = "[" + std::string(13, '7') + "]";
+    EXPECT_TRUE(dotted(translated("localhost" + port15), port15));
+    EXPECT_EQ(translated("localhost[" + std::string(14, '7') + "]"), "localhost[" + std::string(14, '7') + "]");
+    EXPECT_EQ(translated("localhost[1]", 10), "localhost[1]");  // "a.b.c.d[1]" needs 11 bytes
+
+    std::remove(log_.c_str());
+    std::string host63(63, 'h'), host64(64, 'h');
+    EXPECT_EQ(translated(host63 + "[1]"), host63 + "[1]");
+    EXPECT_EQ(translated(host64 + "[1]"), host64 + "[1]");
+    EXPECT_EQ(logText(), "12/21/26 09:05:07 BraxoniaMonikor - convert: Unknown host " + host63 +
+                             "\n12/21/26 09:05:07 BraxoniaMonikor - convert: Binding '" + host64 +
+                             "[1]' has a host over 63 or a port over 15 characters: not translated\n");
+    EXPECT_EQ(translated("10.1.2.3[" + std::string(30, '9') + "]"), "10.1.2.3[" + std::string(30, '9') + "]");
 }
 
 }  // namespace

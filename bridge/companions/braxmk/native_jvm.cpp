@@ -1,0 +1,70 @@
+// Native (out-of-process) mode: the JVM process entered its JVM object in the running
+// object table under the `uuid` of its key and wrote an objref display name beside it.
+#include <objbase.h>
+#include <oleauto.h>
+#include <zq/bridge_registry.h>
+#include <zq/com_ptr.h>
+
+#include <string>
+
+#include "bind_display_name.h"
+#include "connection_modes.h"
+#include "log.h"
+
+namespace braxmk {
+
+IUnknown* connectToNativeOutOfProcJvm(HKEY jvmKey) {
+    const char context[] = "BraxoniaMoniker:connectToNativeOutOfProcJvm";
+    zq::bridge::ReadResult uuid = zq::bridge::readValue(jvmKey, zq::bridge::uuidValue);
+    writeLog(context, "RegQueryValueEx on uuid returned 0x%x", static_cast<unsigned>(uuid.status));
+    if (!uuid.ok()) {
+        logFailure(context, static_cast<unsigned long>(uuid.status));
+        return nullptr;
+    }
+    CLSID clsid{};
+    RPC_STATUS converted = UuidFromStringA(reinterpret_cast<RPC_CSTR>(uuid.text.data()), &clsid);
+    if (converted != RPC_S_OK) {
+        // Nothing can be running under it; the object reference may still reach the JVM.
+        writeLog(context, "uuid '%s' is not a GUID", uuid.text.c_str());
+        logFailure(context, static_cast<unsigned long>(converted));
+        return ConnectToNativeOutOfProcJvm2(jvmKey);
+    }
+    zq::ComPtr<IUnknown> object;
+    HRESULT hr = GetActiveObject(clsid, nullptr, object.put());
+    writeLog(context, "GetActiveObject returned 0x%x", static_cast<unsigned>(hr));
+    if (FAILED(hr) || !object) {
+        logFailure(context, static_cast<unsigned long>(hr));
+        return ConnectToNativeOutOfProcJvm2(jvmKey);
+    }
+    IUnknown* jvm = nullptr;
+    hr = object->QueryInterface(IID_IBraxoniaJvm2, reinterpret_cast<void**>(&jvm));
+    writeLog(context, "QueryInterface returned 0x%x", static_cast<unsigned>(hr));
+    object.reset();
+    if (FAILED(hr) || jvm == nullptr) {
+        logFailure(context, static_cast<unsigned long>(hr));
+        return nullptr;
+    }
+    return jvm;
+}
+
+IUnknown* ConnectToNativeOutOfProcJvm2(HKEY jvmKey) {
+    const char context[] = "BraxoniaMoniker:ConnectToNativeOutOfProcJvm2";
+    zq::bridge::ReadResult objref = zq::bridge::readValue(jvmKey, zq::bridge::objrefValue);
+    writeLog(context, "RegQueryValueEx on objref returned 0x%x", static_cast<unsigned>(objref.status));
+    if (!objref.ok()) {
+        logFailure(context, static_cast<unsigned long>(objref.status));
+        return nullptr;
+    }
+    zq::ComPtr<IBindCtx> bindContext;
+    HRESULT hr = CreateBindCtx(0, bindContext.put());
+    writeLog(context, "CreateBindCtx returned 0x%x", static_cast<unsigned>(hr));
+    if (FAILED(hr)) {
+        logFailure(context, static_cast<unsigned long>(hr));
+        return nullptr;
+    }
+    writeLog(context, "Display name is %s", objref.text.c_str());
+    writeLog(context, "Calling MkParseDisplayName");
+    return parseAndBindJvm(context, bindContext.get(), objref.text);
+}
+
+}  // namespace braxmk
