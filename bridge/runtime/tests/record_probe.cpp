@@ -106,6 +106,11 @@ struct DateText {
     DATE when;
     BSTR text;
 };
+// An array field that may arrive in a holder.
+struct Holder {
+    BYTE a;
+    SAFEARRAY* values;
+};
 // A record whose class declares no size: 36 bytes at first, grown for these fields.
 struct Grown {
     DOUBLE d[6];
@@ -217,6 +222,15 @@ std::string shown(const std::string& shape, const BYTE* p) {
         const auto* r = reinterpret_cast<const DateText*>(p);
         return "when=" + number(r->when) + " text=" + bstr(r->text);
     }
+    if (shape == "holder") {
+        const auto* r = reinterpret_cast<const Holder*>(p);
+        std::string out = "a=" + std::to_string(r->a) + " values=";
+        if (r->values == nullptr) return out + "null";
+        for (ULONG i = 0; i < r->values->rgsabound[0].cElements; ++i) {
+            out += (i ? "," : "") + variant(static_cast<const VARIANT*>(r->values->pvData) + i);
+        }
+        return out;
+    }
     if (shape == "grown") {
         const auto* r = reinterpret_cast<const Grown*>(p);
         std::string out;
@@ -295,6 +309,14 @@ JNIEXPORT jlong JNICALL Java_zq_braxonia_RecordProbe_make(JNIEnv* env, jclass, j
         r->inner = newRecord<Small>();
         r->inner->a = 9;
         r->inner->b = -9;
+        return address(r);
+    }
+    if (s == "plane") {
+        auto* r = newRecord<Pointers>();  // a two-dimensional array where one dimension is declared
+        SAFEARRAYBOUND bounds[2] = {{2, 0}, {2, 0}};
+        r->ints = SafeArrayCreate(VT_I4, 2, bounds);
+        r->text = text(u"before");
+        r->inner = newRecord<Small>();
         return address(r);
     }
     if (s == "mixed") {

@@ -103,6 +103,12 @@ public final class RecordTest {
         public double d0, d1, d2, d3, d4, d5;
     }
 
+    public static final class Holder {
+        public static final int __CbElements__ = 16;
+        public byte a;
+        public Object[] values;
+    }
+
     /** Declares fewer bytes than its fields take. */
     public static final class TooSmall {
         public static final int __CbElements__ = 2;
@@ -255,21 +261,24 @@ public final class RecordTest {
         // type of another kind takes 8 NULL bytes. Each shows its message box.
         Param enumeration = field("enumeration", 29);
         enumeration.assocKind = 1;
-        Param refused = record(Refused.class, "a:17", "dec:14", "b:2", "ptr:26", enumeration, "other:15", "c:17");
+        Param refused = record(Refused.class, "a:17", "dec:14", "b:2", "ptr:26", enumeration, "other:15",
+                               "c:17", "arr:" + (VT_ARRAY | 3));
         Refused r = new Refused();
         r.a = 1; r.b = 2; r.c = 3; r.dec = BigDecimal.TEN;
         boxes();
         buffer = RecordProbe.pack(r, refused, IN);
         Check.equal("a=1 b=2 enumeration=null c=3", RecordProbe.show("refused", buffer), "refused kinds' layout");
         Check.equal(Arrays.asList(BOX + "No support for VT_DECIMAL", BOX + "No support for VT_PTR",
-                                  BOX + "unsupported tkind", BOX + "Unsupported parameter VT 15 parameter type"),
+                                  BOX + "unsupported tkind", BOX + "Unsupported parameter VT 15 parameter type",
+                                  BOX + "No support for VT_ARRAY"),
                     boxes(), "message boxes towards the record");
         Refused rBack = new Refused();
         RecordProbe.unpack(rBack, refused, buffer, OUT);
         RecordProbe.free(buffer);
         Check.equal("1 2 3 null", rBack.a + " " + rBack.b + " " + rBack.c + " " + rBack.dec, "refused kinds back");
         Check.equal(Arrays.asList(BOX + "No Support for VT_DECIMAL", BOX + "No Support for VT_PTR",
-                                  BOX + "Unsupported assocKind 1", BOX + "No support for VT 15"),
+                                  BOX + "Unsupported assocKind 1", BOX + "No support for VT 15",
+                                  BOX + "No Support for VT_ARRAY"),
                     boxes(), "message boxes towards Java");
 
         // Growth: getSize 0 gives 4 + 32 bytes; fields beyond them grow the buffer.
@@ -299,6 +308,24 @@ public final class RecordTest {
         noDate.text = "freed again";
         Check.throwsExactly(NullPointerException.class, null, () -> RecordProbe.pack(noDate, textThenDate, IN),
                             "a null date");
+
+        // With [out] an array field may hold its array in a one-element holder; back it
+        // comes as the array itself.
+        Param holding = record(Holder.class, "a:17", arrayField("values", 12));
+        Holder h = new Holder();
+        h.a = 1;
+        h.values = new Object[] {new Object[] {1, "a"}};
+        buffer = RecordProbe.pack(h, holding, OUT);
+        Check.equal("a=1 values=3:1,8:'a'", RecordProbe.show("holder", buffer), "[out]: the array in the holder");
+        Holder hBack = new Holder();
+        RecordProbe.unpack(hBack, holding, buffer, OUT);
+        RecordProbe.free(buffer);
+        Check.equal("[1, a]", Arrays.toString(hBack.values), "[out]: the array itself back");
+        h.values = new Object[] {2, "b"};
+        buffer = RecordProbe.pack(h, holding, OUT);
+        Check.equal("a=1 values=3:2,8:'b'", RecordProbe.show("holder", buffer), "[out]: an array without a holder");
+        RecordProbe.unpack(null, holding, buffer, IN);
+        RecordProbe.free(buffer);
     }
 
     static Param pointersParam() {
@@ -359,6 +386,24 @@ public final class RecordTest {
                     "made natively: NULL BSTR and LPWSTR empty, NULL LPSTR and interface null");
         Check.isTrue(n.inner == held && held.a == 9 && held.b == -9, "the nested object the field held is filled");
 
+        // An empty record: NULL pointers everywhere but the VARIANT, which is always there.
+        buffer = RecordProbe.pack(new Pointers(), param, IN);
+        Check.equal(RELEASED.replace("any=null", "any=empty"), RecordProbe.show("pointers", buffer),
+                    "an empty record: a null nested record is a NULL pointer");
+        RecordProbe.unpack(null, param, buffer, IN);
+        RecordProbe.free(buffer);
+
+        // A conversion that fails stops copying; the rest is still released.
+        long plane = RecordProbe.make("plane");
+        Pointers stopped = new Pointers();
+        Check.throwsExactly(ArrayStoreException.class,
+                            "Braxonia for COM: a SAFEARRAY with this number of dimensions cannot be converted to a "
+                            + "Java array.",
+                            () -> RecordProbe.unpack(stopped, param, plane, OUT), "a 2-D array for a 1-D field");
+        Check.equal(RELEASED, RecordProbe.show("pointers", plane), "released after the failure");
+        RecordProbe.free(plane);
+        Check.equal("before null", stopped.text + " " + stopped.inner, "fields before the failure copied, none after");
+
         // A COM object's reference, wrapped for the Param's assocClass.
         NativeObjRef server = MainRoadTest.createServer();
         Param wrapped = field("disp", 9);
@@ -376,6 +421,26 @@ public final class RecordTest {
                          && server.nativeEquals((NativeObjRef) ((Wrapper) sBack.disp).ref),
                      "the server's reference, wrapped");
         ((NativeObjRef) ((Wrapper) sBack.disp).ref).nativeRelease();
+
+        // A wrapper class without its constructor: the exception stays, the nested record
+        // and the arrays after the field are released all the same.
+        Param badWrapper = field("disp", 9);
+        badWrapper.assocClass = String.class;
+        Param[] fields = pointersParam().structDesc.fields.clone();
+        fields[7] = badWrapper;
+        Param bad = record(Pointers.class, (Object[]) fields);
+        Pointers full = new Pointers();
+        full.disp = server;
+        full.inner = new Small(1, 2);
+        full.smalls = new Small[] {new Small(3, 4)};
+        full.text = "t";
+        long fullBuffer = RecordProbe.pack(full, bad, IN);
+        Check.throwsExactly(NoSuchMethodError.class, "Ljava/lang/String;.<init>(Ljava/lang/Object;)V",
+                            () -> RecordProbe.unpack(new Pointers(), bad, fullBuffer, OUT),
+                            "a wrapper without its constructor");
+        Check.equal(RELEASED, RecordProbe.show("pointers", fullBuffer),
+                    "released after the pending exception");
+        RecordProbe.free(fullBuffer);
         server.nativeRelease();
     }
 
@@ -400,6 +465,12 @@ public final class RecordTest {
         Check.equal("x 3.5 ", mixed[0].d + " " + mixed[0].c + " " + mixed[1].d, "strings back");
         Check.equal("2@0 size=24 dims=1 features=0x0 a=1 b=2 c=3.5 d=null a=0 b=0 c=0 d=null",
                     RecordProbe.showArray("mixed", psa), "the images' strings released");
+        RecordProbe.destroy(psa);
+
+        psa = RecordProbe.toSafeArray(new Small[] {new Small(9, 9)}, SMALL, recordArray | 0x4000);
+        Check.equal("1@0 size=4 dims=1 features=0x0 {9,9}", RecordProbe.showArray("small", psa), "by reference");
+        Check.equal(1, ((Small[]) RecordProbe.toJavaArray(psa, SMALL, recordArray | 0x4000)).length,
+                    "by reference back");
         RecordProbe.destroy(psa);
 
         psa = RecordProbe.toSafeArray(new Small[0], SMALL, recordArray);
