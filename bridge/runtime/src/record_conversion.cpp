@@ -21,6 +21,7 @@
 #include "object_refs.h"
 #include "param.h"
 #include "runtime.h"
+#include "unaligned.h"
 #include "safearray_conversion.h"
 #include "variant_conversion.h"
 
@@ -41,17 +42,6 @@ void showRecordError(std::string text, int number) {
     size_t at = text.find("%d");
     if (at != std::string::npos) text.replace(at, 2, std::to_string(number));
     MessageBoxA(nullptr, text.c_str(), kCaption, MB_OK);
-}
-
-template <typename T>
-T take(const BYTE* at) {
-    T value;
-    std::memcpy(&value, at, sizeof value);
-    return value;
-}
-template <typename T>
-void put(BYTE* at, T value) {
-    std::memcpy(at, &value, sizeof value);
 }
 
 // How packing ended: done, stopped by a lookup failure that was printed and cleared, or

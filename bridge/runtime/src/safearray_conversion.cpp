@@ -19,6 +19,7 @@
 #include "object_refs.h"
 #include "record_conversion.h"
 #include "runtime.h"
+#include "unaligned.h"
 #include "variant_conversion.h"
 
 namespace nativeinvoke {
@@ -60,17 +61,6 @@ constexpr Primitive kBooleans = primitive<jbooleanArray, jboolean, &JNIEnv::NewB
                                           &JNIEnv::GetBooleanArrayRegion, &JNIEnv::SetBooleanArrayRegion>();
 constexpr Primitive kChars =
     primitive<jcharArray, jchar, &JNIEnv::NewCharArray, &JNIEnv::GetCharArrayRegion, &JNIEnv::SetCharArrayRegion>();
-
-template <typename T>
-T take(const void* from) {
-    T value;
-    std::memcpy(&value, from, sizeof value);
-    return value;
-}
-template <typename T>
-void put(void* to, T value) {
-    std::memcpy(to, &value, sizeof value);
-}
 
 // One element between its Java and its COM form.
 using Move = void (*)(const void* from, void* to);

@@ -14,6 +14,7 @@
 #include "jni_cache.h"
 #include "object_refs.h"
 #include "runtime.h"
+#include "unaligned.h"
 #include "safearray_conversion.h"
 
 namespace nativeinvoke {
@@ -151,17 +152,6 @@ void releaseHandedOver(JNIEnv* env, jobject ref) {
     if (ref != nullptr && env->IsInstanceOf(ref, jniCache.nativeObjRefClass)) {
         env->CallVoidMethod(ref, jniCache.nativeObjRefReleaseMethodID, static_cast<jobject>(nullptr));
     }
-}
-
-template <typename T>
-void put(void* storage, T value) {
-    std::memcpy(storage, &value, sizeof value);
-}
-template <typename T>
-T take(const void* storage) {
-    T value;
-    std::memcpy(&value, storage, sizeof value);
-    return value;
 }
 
 // One value towards COM into storage of its kind. False when an exception is pending.
