@@ -128,6 +128,16 @@ typedef LONG_PTR LRESULT;
 #define LOCALE_USER_DEFAULT 0x0400
 #define LOCALE_SYSTEM_DEFAULT 0x0800
 
+// A signed 64-bit value that can also be read as two 32-bit halves.
+union LARGE_INTEGER {
+    struct {
+        DWORD LowPart;
+        LONG HighPart;
+    };
+    LONGLONG QuadPart;
+};
+static_assert(sizeof(LARGE_INTEGER) == 8);
+
 // GUID with the Windows byte order: Data1..Data3 little-endian integers, Data4 bytes.
 struct GUID {
     uint32_t Data1;
