@@ -141,6 +141,22 @@ jobject newReference(JNIEnv* env, IUnknown** holder, const IID* iid, bool take, 
     return ref;
 }
 
+// Drops the reference a NativeObjRef holds: the pointer, or the interface-table entry.
+void releaseReference(JNIEnv* env, jobject ref) {
+    jlong ptr = env->GetLongField(ref, jniCache.ptrFieldID);
+    if (ptr != 0) {
+        reinterpret_cast<IUnknown*>(static_cast<intptr_t>(ptr))->Release();
+        env->SetLongField(ref, jniCache.ptrFieldID, jlong{0});
+        return;
+    }
+    DWORD cookie = static_cast<DWORD>(env->GetIntField(ref, jniCache.gitCookieFieldID));
+    if (cookie == 0 || runtime.interfaceTable == nullptr) return;
+    HRESULT hr = runtime.interfaceTable->RevokeInterfaceFromGlobal(cookie);
+    if (SUCCEEDED(checkComResult("RevokeInterfaceFromGlobal", env, hr))) {
+        env->SetIntField(ref, jniCache.gitCookieFieldID, jint{0});
+    }
+}
+
 // Stores a new pointer (the library's reference) into a NativeObjRef.
 void storeInto(JNIEnv* env, jobject self, IUnknown* p, const IID& iid) {
     zq::bridge::StoredInterface stored = zq::bridge::storeInterface(runtime.interfaceTable, p, iid);
@@ -241,10 +257,17 @@ jobject interfaceToJavaWrapper(JNIEnv* env, IUnknown** holder, IID* iid, jstring
     }
     LocalRef<jobject> result(env, interfaceToJavaObject(env, holder, iid, take));
     if (env->ExceptionCheck()) return nullptr;
-    if (wrapperClass == nullptr) return result.release();
+    if (wrapperClass == nullptr || !result) return result.release();
     jmethodID constructor = env->GetMethodID(wrapperClass, "<init>", "(Ljava/lang/Object;)V");
-    if (constructor == nullptr) return nullptr;
-    return env->NewObject(wrapperClass, constructor, result.get());
+    jobject wrapper = constructor != nullptr ? env->NewObject(wrapperClass, constructor, result.get()) : nullptr;
+    if (wrapper != nullptr) return wrapper;
+    // No wrapper: the new reference object goes, and the COM reference it holds with it.
+    LocalRef<jthrowable> failure(env, env->ExceptionOccurred());
+    env->ExceptionClear();
+    if (env->IsInstanceOf(result.get(), jniCache.nativeObjRefClass)) releaseReference(env, result.get());
+    if (env->ExceptionCheck()) env->ExceptionClear();
+    if (failure) env->Throw(failure.get());
+    return nullptr;
 }
 
 }  // namespace nativeinvoke
@@ -333,18 +356,7 @@ JNIEXPORT jobject JNICALL Java_com_orvik_braxonia_NativeObjRef_nativeQueryInterf
 
 JNIEXPORT void JNICALL Java_com_orvik_braxonia_NativeObjRef_nativeRelease(JNIEnv* env, jobject self) {
     javaThread();
-    jlong ptr = env->GetLongField(self, jniCache.ptrFieldID);
-    if (ptr != 0) {
-        reinterpret_cast<IUnknown*>(static_cast<intptr_t>(ptr))->Release();
-        env->SetLongField(self, jniCache.ptrFieldID, jlong{0});
-        return;
-    }
-    DWORD cookie = static_cast<DWORD>(env->GetIntField(self, jniCache.gitCookieFieldID));
-    if (cookie == 0 || runtime.interfaceTable == nullptr) return;
-    HRESULT hr = runtime.interfaceTable->RevokeInterfaceFromGlobal(cookie);
-    if (SUCCEEDED(checkComResult("RevokeInterfaceFromGlobal", env, hr))) {
-        env->SetIntField(self, jniCache.gitCookieFieldID, jint{0});
-    }
+    releaseReference(env, self);
 }
 
 JNIEXPORT jboolean JNICALL Java_com_orvik_braxonia_NativeObjRef_nativeEquals(JNIEnv* env, jobject self,

@@ -11,6 +11,7 @@
 #include <zq/registry_key.h>
 #include <zq/variant.h>
 
+#include "object_refs.h"
 #include "runtime.h"
 #include "variant_conversion.h"
 #include "thunk_arguments.h"
@@ -29,6 +30,20 @@ void setValue(HKEY root, const std::string& path, const char* name, const std::s
         RegSetValueExA(key.get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()), size);
     }
 }
+
+// A native object whose references the test reads.
+struct CountedObject final : IUnknown {
+    STDMETHODIMP QueryInterface(REFIID riid, void** out) override {
+        *out = riid == IID_IUnknown ? this : nullptr;
+        if (*out == nullptr) return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
+    STDMETHODIMP_(ULONG) Release() override { return --refs; }
+    ULONG refs = 1;
+};
+CountedObject counted;
 
 IUnknown* object(jlong address) { return reinterpret_cast<IUnknown*>(static_cast<intptr_t>(address)); }
 
@@ -129,6 +144,17 @@ JNIEXPORT jstring JNICALL Java_zq_braxonia_MainRoadProbe_errorInfo(JNIEnv* env, 
     SysFreeString(description);
     info->Release();
     return env->NewString(reinterpret_cast<const jchar*>(joined.data()), static_cast<jsize>(joined.size()));
+}
+
+JNIEXPORT jobject JNICALL Java_zq_braxonia_MainRoadProbe_wrapCounted(JNIEnv* env, jclass, jclass wrapperClass) {
+    IUnknown* holder = &counted;
+    counted.AddRef();  // the reference the wrapper takes over
+    IID iid = IID_IUnknown;
+    return nativeinvoke::interfaceToJavaWrapper(env, &holder, &iid, nullptr, wrapperClass, true);
+}
+
+JNIEXPORT jint JNICALL Java_zq_braxonia_MainRoadProbe_countedReferences(JNIEnv*, jclass) {
+    return static_cast<jint>(counted.refs);
 }
 
 JNIEXPORT void JNICALL Java_zq_braxonia_MainRoadProbe_useSystemObjrefMoniker(JNIEnv*, jclass, jboolean present) {

@@ -18,6 +18,10 @@ public final class MainRoadProbe {
     public static native long[] readArguments(long cursor, String kinds);
     /** "source|description" of the thread's error information, taken. */
     public static native String errorInfo();
+    /** A counted native object wrapped in a new wrapperClass object around its reference. */
+    public static native Object wrapCounted(Class<?> wrapperClass);
+    /** The references the counted object holds (1: only its own). */
+    public static native int countedReferences();
     /** Hides the system's CreateObjrefMoniker from nativeinvoke (false), or gives it back (true). */
     public static native void useSystemObjrefMoniker(boolean present);
     /** A Java value converted to a VARIANT that starts as VT_I2 17: "vt:value", or "vt:?" for other types. */

@@ -160,6 +160,7 @@ public final class MainRoadTest {
             () -> ref.nativeQueryInterface("11111111-2222-3333-4444-555555555555"), "unsupported interface");
         Check.equal(2147500034L, refused.getCode(), "E_NOINTERFACE");
         unknownRef.nativeRelease();
+        wrappers();
         ref.nativeRelease();
         ref.nativeRelease();  // twice: nothing happens
         Check.isTrue(ref.ptr == 0 && ref.gitCookie == 0, "released");
@@ -238,6 +239,25 @@ public final class MainRoadTest {
         Check.equal("ZqTestServer", withInfo.getSource(), "the server's source");
         Check.equal("Failed with error info", withInfo.getDescription(), "the server's description");
         Check.equal("<none>", MainRoadProbe.errorInfo(), "taken from the thread");
+    }
+
+    /** A generated-style wrapper class: built around the reference object. */
+    public static final class Wrapper {
+        final Object ref;
+        public Wrapper(Object ref) { this.ref = ref; }
+    }
+
+    /** Interfaces wrapped for Java: a wrapper around a reference, or no wrapper and no reference left. */
+    static void wrappers() {
+        Object wrapped = MainRoadProbe.wrapCounted(Wrapper.class);
+        Check.isTrue(wrapped instanceof Wrapper && ((Wrapper) wrapped).ref instanceof NativeObjRef, "wrapped");
+        Check.equal(2, MainRoadProbe.countedReferences(), "the reference object holds one reference");
+        ((NativeObjRef) ((Wrapper) wrapped).ref).nativeRelease();
+        Check.equal(1, MainRoadProbe.countedReferences(), "released with the reference object");
+
+        Check.throwsExactly(NoSuchMethodError.class, null, () -> MainRoadProbe.wrapCounted(String.class),
+                            "a wrapper class without an (Object) constructor");
+        Check.equal(1, MainRoadProbe.countedReferences(), "no wrapper: the reference taken over is not kept");
     }
 
     /** Plain Java values where a Variant is expected are wrapped first; the wrapper settles the type. */
