@@ -15,6 +15,7 @@
 
 #include "connection_modes.h"
 #include "inproc_jvm.h"
+#include "jvm_key_fixture.h"
 #include "log_fixture.h"
 
 #include "wine_detect.h"
@@ -70,14 +71,10 @@ protected:
         LogFileTest::SetUp();
         ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
         braxmk::processJvm() = nullptr;
-        RegDeleteTreeA(HKEY_LOCAL_MACHINE, zq::bridge::jvmKeyPath(jvmName).c_str());
-        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, zq::bridge::jvmKeyPath(jvmName).c_str(), 0, nullptr, 0,
-                                  KEY_ALL_ACCESS, nullptr, key_.put(), nullptr),
-                  ERROR_SUCCESS);
+        ASSERT_TRUE(key_.create());
     }
     void TearDown() override {
-        key_.reset();
-        RegDeleteTreeA(HKEY_LOCAL_MACHINE, zq::bridge::jvmKeyPath(jvmName).c_str());
+        key_.remove();
         braxmk::processJvm() = nullptr;
         CoUninitialize();
         LogFileTest::TearDown();
@@ -101,7 +98,7 @@ protected:
     }
     bool logged(const std::string& part) { return logText().find(part) != std::string::npos; }
 
-    zq::UniqueHkey key_;
+    JvmKey key_{jvmName};
     std::vector<IUnknown*> cached_;
 };
 

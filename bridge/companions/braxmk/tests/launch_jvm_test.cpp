@@ -11,6 +11,7 @@
 #include <string>
 
 #include "connection_modes.h"
+#include "jvm_key_fixture.h"
 #include "log_fixture.h"
 
 namespace {
@@ -49,14 +50,10 @@ protected:
         LogFileTest::SetUp();
         report_ = testing::TempDir() + "zq-launch-" + std::to_string(GetCurrentProcessId()) + ".txt";
         std::remove(report_.c_str());
-        RegDeleteTreeA(HKEY_LOCAL_MACHINE, zq::bridge::jvmKeyPath(jvmName).c_str());
-        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, zq::bridge::jvmKeyPath(jvmName).c_str(), 0, nullptr, 0,
-                                  KEY_ALL_ACCESS, nullptr, key_.put(), nullptr),
-                  ERROR_SUCCESS);
+        ASSERT_TRUE(key_.create());
     }
     void TearDown() override {
-        key_.reset();
-        RegDeleteTreeA(HKEY_LOCAL_MACHINE, zq::bridge::jvmKeyPath(jvmName).c_str());
+        key_.remove();
         std::remove(report_.c_str());
         LogFileTest::TearDown();
     }
@@ -69,7 +66,7 @@ protected:
         return text;
     }
 
-    zq::UniqueHkey key_;
+    JvmKey key_{jvmName};
     std::string report_;
 };
 
