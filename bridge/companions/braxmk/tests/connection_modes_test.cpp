@@ -1,6 +1,7 @@
 // The mode dispatch from a JVM's registry key: DCOM through the bootstrap OBJREF, native
 // through the running object table and the objref fallback, in-process through a stand-in
-// JVM library. The cache step (the moniker's setJvmPtr) is a recorder here.
+// JVM library. JVM objects are counted objects; the cache step (the moniker's setJvmPtr)
+// is a recorder.
 #include <gtest/gtest.h>
 #include <objbase.h>
 #include <oleauto.h>
@@ -14,40 +15,15 @@
 #include <vector>
 
 #include "connection_modes.h"
+#include "counted_unknown.h"
 #include "inproc_jvm.h"
 #include "jvm_key_fixture.h"
 #include "log_fixture.h"
 
 #include "wine_detect.h"
 
-namespace braxmk_test {
-
-// A JVM object: answers IBraxoniaJvm2 unless told not to.
-class FakeJvm final : public IUnknown {
-public:
-    explicit FakeJvm(bool isJvm = true) : isJvm_(isJvm) {}
-    STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
-        if (riid == IID_IUnknown || (isJvm_ && riid == braxmk::IID_IBraxoniaJvm2)) {
-            *object = this;
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
-    STDMETHODIMP_(ULONG) Release() override { return --refs; }
-    ULONG refs = 1;
-
-private:
-    bool isJvm_;
-};
-
-}  // namespace braxmk_test
-
 namespace {
 
-using braxmk_test::FakeJvm;
 using zq::bridge::writeFlag;
 using zq::bridge::writeText;
 
@@ -138,7 +114,7 @@ TEST_F(ConnectToJvm, DcomModeWithoutABindingGivesNothing) {
 }
 
 TEST_F(ConnectToJvm, NativeModeFindsTheRunningObjectUnderItsUuid) {
-    FakeJvm jvm;
+    CountedUnknown jvm(braxmk::IID_IBraxoniaJvm2);
     GUID uuid{};
     ASSERT_EQ(CoCreateGuid(&uuid), S_OK);
     DWORD cookie = 0;
@@ -164,7 +140,7 @@ TEST_F(ConnectToJvm, NativeModeFindsTheRunningObjectUnderItsUuid) {
     std::remove(log_.c_str());
     cached_.clear();
     EXPECT_EQ(RevokeActiveObject(cookie, nullptr), S_OK);
-    FakeJvm stranger(false);
+    CountedUnknown stranger;  // no JVM object
     ASSERT_EQ(RegisterActiveObject(&stranger, uuid, ACTIVEOBJECT_STRONG, &cookie), S_OK);
     EXPECT_EQ(connect(), nullptr);
     EXPECT_EQ(cached_, std::vector<IUnknown*>{nullptr});
@@ -210,7 +186,7 @@ TEST_F(ConnectToJvm, NativeModeTriesTheObjrefOnlyWhenAUuidFindsNothing) {
 // Wine has no objref moniker; Windows and the layer bind an objref of this process's object.
 TEST_F(ConnectToJvm, TheObjrefFallbackBindsTheJvmObject) {
     if (runningUnderWine()) GTEST_SKIP() << "Wine implements no objref moniker";
-    FakeJvm jvm;
+    CountedUnknown jvm(braxmk::IID_IBraxoniaJvm2);
     IMoniker* moniker = nullptr;
     ASSERT_EQ(CreateObjrefMoniker(&jvm, &moniker), S_OK);
     LPOLESTR name = nullptr;
