@@ -431,4 +431,64 @@ TEST_F(PerfProviderExports, CloseCountsDownToTheLastOpen) {
     expectNothing(collect("2000"), 0);
 }
 
+#ifdef _WIN32
+// The real consumer: a performance-data query loads the library named in the service's
+// Performance key and calls its three functions (Windows only; the Linux layer has no
+// performance library).
+TEST_F(PerfProviderExports, ThePerformanceLibraryFindsTheObject) {
+    char path[MAX_PATH] = {};
+    ASSERT_GT(GetModuleFileNameA(library_.get(), path, sizeof path), 0u);
+    {
+        zq::UniqueHkey key;
+        ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, zq::perf::kPerfServiceKey, 0, KEY_ALL_ACCESS, key.put()),
+                  ERROR_SUCCESS);
+        for (auto [name, value] : {std::pair<const char*, const char*>{"Library", path},
+                                   {"Open", "OpenZQPerformanceData"},
+                                   {"Collect", "CollectZQPerformanceData"},
+                                   {"Close", "CloseZQPerformanceData"}}) {
+            ASSERT_EQ(RegSetValueExA(key.get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
+                                     static_cast<DWORD>(std::strlen(value) + 1)),
+                      ERROR_SUCCESS);
+        }
+    }
+    nameInstance("srv1");
+    block().PageHits.value = 42;
+
+    std::vector<unsigned char> data(1 << 16);
+    LONG status = ERROR_MORE_DATA;
+    DWORD size = 0;
+    for (int tries = 0; status == ERROR_MORE_DATA && tries < 8; ++tries) {
+        size = static_cast<DWORD>(data.size());
+        status = RegQueryValueExW(HKEY_PERFORMANCE_DATA, L"Global", nullptr, nullptr, data.data(), &size);
+        if (status == ERROR_MORE_DATA) data.resize(data.size() * 4);
+    }
+    RegCloseKey(HKEY_PERFORMANCE_DATA);
+    ASSERT_EQ(status, ERROR_SUCCESS);
+
+    PERF_DATA_BLOCK header;
+    ASSERT_GE(size, sizeof header);
+    std::memcpy(&header, data.data(), sizeof header);
+    EXPECT_GE(header.NumObjectTypes, 1u);
+    // Windows starts the first object at the header's length; Wine 8 leaves a gap after the
+    // header that its total does not count. Our object is where its definition is.
+    bool found = false;
+    for (size_t at = header.HeaderLength; !found && at + kPerfAnswerSize <= data.size(); at += 8) {
+        if (read<DWORD>(data.data(), at) != kPerfAnswerSize || read<DWORD>(data.data(), at + 4) != 504 ||
+            read<DWORD>(data.data(), at + 12) != 1000) {
+            continue;
+        }
+        found = true;
+        Answer a;
+        a.bytes.assign(data.begin() + static_cast<ptrdiff_t>(at), data.begin() + static_cast<ptrdiff_t>(at + kPerfAnswerSize));
+        a.byteCount = kPerfAnswerSize;
+        a.objectCount = 1;
+        a.advanced = kPerfAnswerSize;
+        std::vector<LONG> counters(11, 0);
+        counters[1] = 42;  // PageHits comes second
+        expectInstance(a, "srv1", counters);
+    }
+    EXPECT_TRUE(found) << "our object in the answer of " << size << " bytes";
+}
+#endif
+
 }  // namespace
