@@ -225,6 +225,13 @@ void expectFullAnswer(const Answer& a) {
     for (size_t i = kPerfAnswerSize; i < a.bytes.size(); ++i) ASSERT_EQ(a.bytes[i], 0xab) << "written past 688 at " << i;
 }
 
+// The object without an instance: bytes 504 to 687 are zero.
+void expectNoInstance(const Answer& a) {
+    expectFullAnswer(a);
+    expectDefinition(a, 0);
+    for (size_t i = 504; i < kPerfAnswerSize; ++i) ASSERT_EQ(a.bytes[i], 0) << "byte " << i;
+}
+
 void expectNothing(const Answer& a, DWORD result) {
     EXPECT_EQ(a.result, result);
     EXPECT_EQ(a.byteCount, 0u);
@@ -268,10 +275,7 @@ TEST_F(PerfProviderExports, OpenFailsWithTheRegistryErrorAndKeepsNothing) {
 TEST_F(PerfProviderExports, NoInstanceWhileTheBlockNamesNone) {
     ASSERT_EQ(open(), 0u);
     block().PageHits.value = 5;  // not shown without an instance
-    const Answer a = collect("Global");
-    expectFullAnswer(a);
-    expectDefinition(a, 0);
-    for (size_t i = 504; i < kPerfAnswerSize; ++i) ASSERT_EQ(a.bytes[i], 0) << "byte " << i;
+    expectNoInstance(collect("Global"));
 }
 
 TEST_F(PerfProviderExports, AnswersTheQueriesThatAskForItsObject) {
@@ -353,10 +357,7 @@ TEST_F(PerfProviderExports, OneInstanceWithTheWritersCounters) {
     expectInstance(collect("238 1000"), published.substr(0, 31), shown);
 
     writer.clearInstance();
-    const Answer after = collect("Global");
-    expectFullAnswer(after);
-    expectDefinition(after, 0);
-    for (size_t i = 504; i < kPerfAnswerSize; ++i) ASSERT_EQ(after.bytes[i], 0) << "byte " << i;
+    expectNoInstance(collect("Global"));
 }
 
 // The answer keeps its 688 bytes: a name is cut to the 31 characters that fit.
@@ -479,7 +480,8 @@ TEST_F(PerfProviderExports, ThePerformanceLibraryFindsTheObject) {
         }
         found = true;
         Answer a;
-        a.bytes.assign(data.begin() + static_cast<ptrdiff_t>(at), data.begin() + static_cast<ptrdiff_t>(at + kPerfAnswerSize));
+        const auto first = data.begin() + static_cast<ptrdiff_t>(at);
+        a.bytes.assign(first, first + kPerfAnswerSize);
         a.byteCount = kPerfAnswerSize;
         a.objectCount = 1;
         a.advanced = kPerfAnswerSize;
