@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <cstring>
 #include <string>
-#include <thread>
 
 #include "counter_writer.h"
+#include "mutex_holder.h"
 
 namespace {
 
@@ -136,15 +136,8 @@ TEST(CounterWriter, SkipsItsWritesWithoutTheMutex) {
     std::strcpy(block.instanceName, "other");
     block.PageHits.value = 3;
 
-    zq::UniqueHandle held(CreateEventA(nullptr, TRUE, FALSE, nullptr));
-    zq::UniqueHandle done(CreateEventA(nullptr, TRUE, FALSE, nullptr));
-    std::thread holder([&] {
-        zq::perf::PerfMutexLock lock(mutex.get());
-        SetEvent(held.get());
-        WaitForSingleObject(done.get(), INFINITE);
-    });
-    ASSERT_EQ(WaitForSingleObject(held.get(), 5000), WAIT_OBJECT_0);
     {
+        zq::perf::test::MutexHolder held(mutex.get());
         CounterWriter writer;
         ASSERT_NE(writer.block(), nullptr) << "the block opens all the same";
         EXPECT_STREQ(block.instanceName, "other");
@@ -154,8 +147,6 @@ TEST(CounterWriter, SkipsItsWritesWithoutTheMutex) {
         EXPECT_STREQ(block.instanceName, "other");
         EXPECT_EQ(block.PageHits.value, 4);
     }
-    SetEvent(done.get());
-    holder.join();
 }
 
 }  // namespace

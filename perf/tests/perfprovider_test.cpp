@@ -6,7 +6,6 @@
 
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <zq/module.h>
@@ -14,6 +13,7 @@
 
 #include "counter_provider.h"
 #include "counter_writer.h"
+#include "mutex_holder.h"
 
 namespace {
 
@@ -393,17 +393,11 @@ TEST_F(PerfProviderExports, CopiesTheCountersWithoutTheMutexAfterTheWait) {
     ASSERT_EQ(open(), 0u);
     nameInstance("held");
     block().ReqRunning.value = 3;
-    zq::UniqueHandle held(CreateEventA(nullptr, TRUE, FALSE, nullptr));
-    zq::UniqueHandle done(CreateEventA(nullptr, TRUE, FALSE, nullptr));
-    std::thread holder([&] {
-        zq::perf::PerfMutexLock lock(mutex_.get());
-        SetEvent(held.get());
-        WaitForSingleObject(done.get(), INFINITE);
-    });
-    ASSERT_EQ(WaitForSingleObject(held.get(), 5000), WAIT_OBJECT_0);
-    const Answer a = collect("Global");
-    SetEvent(done.get());
-    holder.join();
+    Answer a;
+    {
+        zq::perf::test::MutexHolder held(mutex_.get());
+        a = collect("Global");
+    }
     std::vector<LONG> counters(11, 0);
     counters[3] = 3;
     expectInstance(a, "held", counters);
