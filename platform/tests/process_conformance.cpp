@@ -2,6 +2,7 @@
 // into arguments, where a bare program name is found, and a program that is not there.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <zq_test/test_paths.h>
 
 #include <cstdio>
 #include <fstream>
@@ -9,13 +10,6 @@
 #include <string>
 
 namespace {
-
-std::string ownFolder() {
-    char path[4096] = {};
-    GetModuleFileNameA(nullptr, path, sizeof path);
-    std::string text = path;
-    return text.substr(0, text.find_last_of("\\/") + 1);
-}
 
 #ifdef _WIN32
 const char reporterName[] = "platform_startup_report.exe";
@@ -78,7 +72,7 @@ TEST(Processes, ShowWindowStateAndTitleReachTheChild) {
         startup.wShowWindow = c.show;
         DWORD code = 0;
         std::string report =
-            runReporter(quoted(ownFolder() + reporterName) + " " + quoted(reportFile()), startup, &code);
+            runReporter(quoted(zqtest::testProgramFolder() + reporterName) + " " + quoted(reportFile()), startup, &code);
         EXPECT_EQ(report, std::string(c.seen) + "title JVM conformance\n");
         EXPECT_EQ(code, 3u);
     }
@@ -100,7 +94,7 @@ TEST(Processes, AMissingProgramIsFileNotFound) {
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    std::string command = quoted(ownFolder() + "zq-no-such-program.exe") + " x";
+    std::string command = quoted(zqtest::testProgramFolder() + "zq-no-such-program.exe") + " x";
     SetLastError(0);
     EXPECT_FALSE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));

@@ -11,6 +11,7 @@
 #include <zq/registry_key.h>
 #include <zq/variant.h>
 
+#include "counted_unknown.h"
 #include "object_refs.h"
 #include "runtime.h"
 #include "variant_conversion.h"
@@ -31,19 +32,7 @@ void setValue(HKEY root, const std::string& path, const char* name, const std::s
     }
 }
 
-// A native object whose references the test reads.
-struct CountedObject final : IUnknown {
-    STDMETHODIMP QueryInterface(REFIID riid, void** out) override {
-        *out = riid == IID_IUnknown ? this : nullptr;
-        if (*out == nullptr) return E_NOINTERFACE;
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
-    STDMETHODIMP_(ULONG) Release() override { return --refs; }
-    ULONG refs = 1;
-};
-CountedObject counted;
+CountedUnknown counted;  // a native object whose references the test reads
 
 IUnknown* object(jlong address) { return reinterpret_cast<IUnknown*>(static_cast<intptr_t>(address)); }
 

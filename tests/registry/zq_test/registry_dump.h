@@ -69,16 +69,4 @@ inline std::string dumpKey(HKEY root, const std::string& path) {
     return out;
 }
 
-// The build's output folder (out/ beside tests/), where the deliverables are.
-inline std::string deliverablePath(const std::string& file) {
-    char self[4096] = {};
-    GetModuleFileNameA(nullptr, self, sizeof self);
-    std::string path = self;
-    size_t cut = path.find_last_of("\\/");
-    std::string tests = path.substr(0, cut);
-    std::string build = tests.substr(0, tests.find_last_of("\\/"));
-    char separator = path[cut];
-    return build + separator + "out" + separator + file;
-}
-
 }  // namespace zqtest

@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <zq/bridge_registry.h>
 #include <zq/registry_key.h>
+#include <zq_test/test_paths.h>
 
 #include <cstdio>
 #include <fstream>
@@ -18,13 +19,6 @@ namespace {
 
 const char jvmName[] = "ZqLaunchJvm";
 const char line[] = "11/30/26 23:59:58 BraxoniaMoniker:launchJvm: ";
-
-std::string ownFolder() {
-    char path[4096] = {};
-    GetModuleFileNameA(nullptr, path, sizeof path);
-    std::string text = path;
-    return text.substr(0, text.find_last_of("\\/") + 1);
-}
 
 #ifdef _WIN32
 const char reporterName[] = "platform_startup_report.exe";
@@ -79,7 +73,7 @@ TEST_F(LaunchJvm, EachWindowOptionGivesItsShowState) {
         {"invisible", "show 0"},    {"Min", "show default"},   {"hidden", "show default"},
         {nullptr, "show default"},
     };
-    zq::bridge::writeText(key_.get(), zq::bridge::jvmLaunchCommandValue, command(ownFolder() + reporterName));
+    zq::bridge::writeText(key_.get(), zq::bridge::jvmLaunchCommandValue, command(zqtest::testProgramFolder() + reporterName));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.option != nullptr ? c.option : "(absent)");
         RegDeleteValueA(key_.get(), zq::bridge::jvmLaunchCommandOptionValue);
@@ -90,7 +84,7 @@ TEST_F(LaunchJvm, EachWindowOptionGivesItsShowState) {
 }
 
 TEST_F(LaunchJvm, LogsTheKeyTheCommandAndTheOption) {
-    std::string program = ownFolder() + reporterName;
+    std::string program = zqtest::testProgramFolder() + reporterName;
     zq::bridge::writeText(key_.get(), zq::bridge::jvmLaunchCommandValue, command(program));
     zq::bridge::writeText(key_.get(), zq::bridge::jvmLaunchCommandOptionValue, "max");
     ASSERT_EQ(braxmk::launchJvm(jvmName), 0u);
@@ -119,7 +113,7 @@ TEST_F(LaunchJvm, RegistryAndProcessErrorsAreReturned) {
     EXPECT_EQ(log.find("launch command option"), std::string::npos) << log;
 
     // A command whose program is not there: the process error.
-    zq::bridge::writeText(key_.get(), zq::bridge::jvmLaunchCommandValue, command(ownFolder() + "zq-no-such-jvm.exe"));
+    zq::bridge::writeText(key_.get(), zq::bridge::jvmLaunchCommandValue, command(zqtest::testProgramFolder() + "zq-no-such-jvm.exe"));
     EXPECT_EQ(braxmk::launchJvm(jvmName), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
     EXPECT_FALSE(exists(report_));
 }

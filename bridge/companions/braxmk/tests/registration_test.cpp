@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <oleauto.h>
 #include <zq_test/registry_dump.h>
+#include <zq_test/test_paths.h>
 
 #include <fstream>
 #include <iterator>

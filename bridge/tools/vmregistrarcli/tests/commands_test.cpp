@@ -6,6 +6,7 @@
 #include <zq/bridge_registry.h>
 #include <zq/messages.h>
 #include <zq_test/registry_dump.h>
+#include <zq_test/test_paths.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -23,20 +24,13 @@ using Args = std::vector<std::string>;
 const char* const touchedNames[] = {"jvm1", "jvm2", "Jvm10", "ZqOtherApp", "clsids"};
 const std::string root = "Software\\Orvik\\BraxMkr";
 
-std::string testFolder() {
-    char self[4096] = {};
-    GetModuleFileNameA(nullptr, self, sizeof self);
-    std::string path = self;
-    return path.substr(0, path.find_last_of("\\/") + 1);
-}
-
 #ifdef _WIN32
 const char separator = '\\';
 #else
 const char separator = '/';
 #endif
 
-std::string stubFolder(const char* name) { return testFolder() + name + separator; }
+std::string stubFolder(const char* name) { return zqtest::testProgramFolder() + name + separator; }
 
 std::string plain(std::string text) {
     for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) text.erase(at, 1);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <zq_test/registry_dump.h>
+#include <zq_test/test_paths.h>
 
 #include <fstream>
 #include <string>
@@ -47,13 +48,6 @@ Outcome runProgram(const std::string& program, const std::string& arguments) {
     return outcome;
 }
 
-std::string testFolder() {
-    char self[MAX_PATH] = {};
-    GetModuleFileNameA(nullptr, self, sizeof self);
-    std::string path = self;
-    return path.substr(0, path.find_last_of('\\') + 1);
-}
-
 const std::string program = zqtest::deliverablePath("vmregistrarcli.exe");
 const std::string root = "Software\\Orvik\\BraxMkr";
 
@@ -61,7 +55,7 @@ TEST(VmRegistrarCliProcess, RegistersListsAndUnregistersWithTheRealBridge) {
     RegDeleteTreeA(HKEY_LOCAL_MACHINE, (root + "\\zqEndToEnd").c_str());
     RegDeleteTreeA(HKEY_CLASSES_ROOT, "zqEndToEnd");
     RegDeleteTreeA(HKEY_CLASSES_ROOT, "CLSID\\{41C6FBB0-17AE-11D3-B481-204C4F4F5020}");
-    const std::string stubs = testFolder() + "jvmstub\\";
+    const std::string stubs = zqtest::testProgramFolder() + "jvmstub\\";
 
     Outcome registered = runProgram(program, "/native /inproc zqEndToEnd jvm=" + stubs + " -Xmx32m");
     EXPECT_EQ(registered.code, 0u);
@@ -97,7 +91,7 @@ TEST(VmRegistrarCliProcess, FailuresEndWithTheirCodes) {
     RegDeleteTreeA(HKEY_LOCAL_MACHINE, (root + "\\zqEndToEnd").c_str());
     RegDeleteTreeA(HKEY_CLASSES_ROOT, "zqEndToEnd");
     // A JVM folder without its backslash: nothing loads, the half-written key is reported.
-    std::string folder = testFolder() + "jvmstub";
+    std::string folder = zqtest::testProgramFolder() + "jvmstub";
     Outcome unloadable = runProgram(program, "/native /inproc zqEndToEnd jvm=" + folder);
     EXPECT_EQ(unloadable.code, static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
     EXPECT_NE(unloadable.output.find(folder + "msjava.dll"), std::string::npos) << unloadable.output;
