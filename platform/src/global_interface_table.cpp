@@ -2,6 +2,7 @@
 // apartment's view of objects, so a registered interface is kept as a counted pointer and
 // handed out through QueryInterface.
 #include "global_interface_table.h"
+#include "process_object.h"
 
 #include <map>
 #include <mutex>
@@ -13,19 +14,9 @@ EXTERN_C const CLSID CLSID_StdGlobalInterfaceTable =
 namespace {
 
 // Lives for the process; its count is not tracked (Windows keeps it as long, too).
-class GlobalInterfaceTable final : public IGlobalInterfaceTable {
+class GlobalInterfaceTable final
+    : public zqplat::detail::ProcessObject<IGlobalInterfaceTable, IID_IGlobalInterfaceTable> {
 public:
-    STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
-        if (object == nullptr) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IGlobalInterfaceTable) {
-            *object = static_cast<IGlobalInterfaceTable*>(this);
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
 
     STDMETHODIMP RegisterInterfaceInGlobal(IUnknown* object, REFIID riid, DWORD* cookie) override {
         if (cookie == nullptr) return E_INVALIDARG;
@@ -73,19 +64,8 @@ private:
     DWORD nextCookie_ = 0x100;
 };
 
-class TableClassObject final : public IClassFactory {
+class TableClassObject final : public zqplat::detail::ProcessObject<IClassFactory, IID_IClassFactory> {
 public:
-    STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
-        if (object == nullptr) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IClassFactory) {
-            *object = static_cast<IClassFactory*>(this);
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
     STDMETHODIMP CreateInstance(IUnknown* outer, REFIID riid, void** object) override {
         if (object == nullptr) return E_POINTER;
         *object = nullptr;

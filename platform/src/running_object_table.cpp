@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "moniker_base.h"
+#include "process_object.h"
 
 namespace zqplat {
 namespace {
@@ -47,19 +48,9 @@ struct Entry {
 };
 
 // Lives for the process.
-class RunningObjectTable final : public IRunningObjectTable {
+class RunningObjectTable final
+    : public zqplat::detail::ProcessObject<IRunningObjectTable, IID_IRunningObjectTable> {
 public:
-    STDMETHODIMP QueryInterface(REFIID riid, void** object) override {
-        if (object == nullptr) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IRunningObjectTable) {
-            *object = static_cast<IRunningObjectTable*>(this);
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
 
     STDMETHODIMP Register(DWORD flags, IUnknown* object, IMoniker* name, DWORD* cookie) override {
         if (cookie == nullptr) return E_INVALIDARG;
