@@ -40,7 +40,7 @@ function(zq_add_jni_test name)
   endif()
   add_test(NAME ${name}
            COMMAND ${CMAKE_SOURCE_DIR}/cmake/run-jni-test
-                   -Djava.library.path=${ZQ_OUTPUT_DIR} ${T_JVM_ARGS} -cp ${cp} ${T_MAIN} ${T_ARGS})
+                   -Djava.library.path=${ZQ_OUTPUT_DIR}:${ZQ_POSIX_OUTPUT_DIR} ${T_JVM_ARGS} -cp ${cp} ${T_MAIN} ${T_ARGS})
   set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS};jvm" ENVIRONMENT "${env}")
   foreach(l IN LISTS T_LIBS)
     set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "ZQ_LIB_${l}=$<TARGET_FILE:${l}>")

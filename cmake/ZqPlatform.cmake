@@ -43,8 +43,20 @@ if(ZQ_SANITIZE)
                   OUTPUT_VARIABLE ZQ_LIBUBSAN OUTPUT_STRIP_TRAILING_WHITESPACE)
 endif()
 
-# Deliverables land in one folder per build: build/<preset>/out.
-set(ZQ_OUTPUT_DIR ${CMAKE_BINARY_DIR}/out)
+# Where deliverables land. A Windows build puts everything in build/<preset>/out. The Linux
+# build puts its POSIX deliverables (the ones a Unix server ships) in build/<preset>/out and
+# the Linux builds of the Windows components, which the JVM tests host over the platform
+# layer, in build/<preset>/hosted, beside libzq_platform.so. Build-tree run paths are
+# relative to $ORIGIN, so the hosted folder runs wherever it is copied.
+# ZQ_OUTPUT_DIR: where a component's files go (hosted in the Linux build);
+# ZQ_POSIX_OUTPUT_DIR: where zq_deliverable(<target> POSIX) puts the POSIX deliverables.
+set(ZQ_POSIX_OUTPUT_DIR ${CMAKE_BINARY_DIR}/out)
+if(ZQ_LINUX)
+  set(ZQ_OUTPUT_DIR ${CMAKE_BINARY_DIR}/hosted)
+  set(CMAKE_BUILD_RPATH_USE_ORIGIN ON)
+else()
+  set(ZQ_OUTPUT_DIR ${ZQ_POSIX_OUTPUT_DIR})
+endif()
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${ZQ_OUTPUT_DIR})
 set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${ZQ_OUTPUT_DIR})
 set(CMAKE_ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
@@ -54,20 +66,32 @@ if(ZQ_WINDOWS)
   set(CMAKE_SHARED_MODULE_PREFIX "")
 endif()
 
-# zq_deliverable(<target>): a shipped file, listed by the main job.
+# zq_deliverable(<target> [POSIX]): a shipped file, listed by the main job. POSIX marks a
+# deliverable of the Unix servers: in the Linux build it lands in ZQ_POSIX_OUTPUT_DIR.
 set_property(GLOBAL PROPERTY ZQ_DELIVERABLES "")
 function(zq_deliverable target)
+  cmake_parse_arguments(D "POSIX" "" "" ${ARGN})
   set_property(GLOBAL APPEND PROPERTY ZQ_DELIVERABLES ${target})
+  if(D_POSIX AND ZQ_LINUX)
+    set_target_properties(${target} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${ZQ_POSIX_OUTPUT_DIR}
+                                               RUNTIME_OUTPUT_DIRECTORY ${ZQ_POSIX_OUTPUT_DIR})
+  endif()
 endfunction()
 
-# zq_deliverable_file(<path>): a shipped file made by a custom command (cross builds).
+# zq_deliverable_file(<path>): a shipped file made by a custom command (cross builds, kits).
 set_property(GLOBAL PROPERTY ZQ_DELIVERABLE_FILES "")
 function(zq_deliverable_file path)
   set_property(GLOBAL APPEND PROPERTY ZQ_DELIVERABLE_FILES ${path})
 endfunction()
 
+# build/<preset>/deliverables.txt: every shipped file of this build, one absolute path a
+# line (scripts/main lists them; the Linux build's list includes the platform layer, which
+# the hosted folder ships beside its components).
 function(zq_write_deliverable_list)
   get_property(targets GLOBAL PROPERTY ZQ_DELIVERABLES)
+  if(ZQ_LINUX)
+    list(APPEND targets zq_platform)
+  endif()
   set(lines "")
   foreach(t IN LISTS targets)
     string(APPEND lines "$<TARGET_FILE:${t}>\n")
@@ -76,5 +100,5 @@ function(zq_write_deliverable_list)
   foreach(f IN LISTS files)
     string(APPEND lines "${f}\n")
   endforeach()
-  file(GENERATE OUTPUT ${ZQ_OUTPUT_DIR}/deliverables.txt CONTENT "${lines}")
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/deliverables.txt CONTENT "${lines}")
 endfunction()

@@ -13,11 +13,11 @@ set(zq_tags_bridge_sources ${src}/tagbridge/tagbridge.cpp ${src}/tagbridge/zqx_o
     ${src}/tagbridge/library_cache.cpp ${src}/tagbridge/unix_portapi.cpp ${src}/zqx_helpers.cpp)
 file(GLOB zq_tags_headers ${src}/include/*.h ${src}/tagbridge/*.h ${src}/tests/*.h)
 
-set(lib ${ZQ_OUTPUT_DIR}/linux-ppc64/libtagbridge-ppc64.so)
+set(lib ${ZQ_POSIX_OUTPUT_DIR}/linux-ppc64/libtagbridge-ppc64.so)
 set(check ${CMAKE_BINARY_DIR}/tests/tagbridge_cross_check_ppc64)
 set(fixture ${CMAKE_BINARY_DIR}/tests/tagfixtures/ppc64/libzqxfixture.so)
 add_custom_command(OUTPUT ${lib}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${ZQ_OUTPUT_DIR}/linux-ppc64
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${ZQ_POSIX_OUTPUT_DIR}/linux-ppc64
   COMMAND ${zq_tags_ppc64_cxx} ${zq_tags_cross_flags} -shared -fvisibility=hidden -fvisibility-inlines-hidden
           -Wl,-soname,libtagbridge-ppc64.so ${zq_tags_bridge_sources} -ldl -o ${lib}
   DEPENDS ${zq_tags_bridge_sources} ${zq_tags_headers}

@@ -60,6 +60,12 @@ public:
         std::filesystem::create_directories(home + host::kDirSep + "bin");
         std::filesystem::create_directories(home + host::kDirSep + "lib");
         std::filesystem::copy_file(buildPath(ZQ_SERVERLAUNCHER), exe);
+#ifdef ZQ_PLATFORM_LIBRARY
+        // The Linux build's launcher takes its platform layer from its own folder, as
+        // installed.
+        std::filesystem::copy_file(ZQ_PLATFORM_LIBRARY,
+                                   bin(std::filesystem::path(ZQ_PLATFORM_LIBRARY).filename().string()));
+#endif
         if (realRuntime != nullptr) return;
         addKind("client");
         writeFile(host::jvmCfgFiles(runtime).back(), "-client KNOWN\n-server KNOWN\n-hotspot ALIASED_TO -client\n"

@@ -47,6 +47,21 @@ bool namesSystemLibrary(const char* name) {
     return false;
 }
 
+std::string executablePath() {
+    char buf[4096];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+}
+
+// Windows looks for a module named without a folder in the program's own folder first; the
+// dynamic loader's search (LD_LIBRARY_PATH, the system folders) stands for the rest.
+std::string besideProgram(const char* name) {
+    if (std::strpbrk(name, "/\\") != nullptr) return name;
+    std::string program = executablePath();
+    std::string candidate = program.substr(0, program.find_last_of('/') + 1) + name;
+    return access(candidate.c_str(), F_OK) == 0 ? candidate : std::string(name);
+}
+
 // A counted handle of the layer itself.
 void* openLayer() {
     Dl_info info{};
@@ -68,12 +83,6 @@ bool definedIn(HMODULE module, void* symbol) {
            dladdr1(symbol, &info, reinterpret_cast<void**>(&found), RTLD_DL_LINKMAP) != 0 && found == own;
 }
 
-std::string executablePath() {
-    char buf[4096];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
-}
-
 }  // namespace
 
 EXTERN_C HMODULE WINAPI LoadLibraryA(LPCSTR name) { return LoadLibraryExA(name, nullptr, 0); }
@@ -84,6 +93,8 @@ EXTERN_C HMODULE WINAPI LoadLibraryExA(LPCSTR name, HANDLE, DWORD) {
         return nullptr;
     }
     if (namesSystemLibrary(name)) return asModule(openLayer());  // never a file of that name
+    std::string file = besideProgram(name);
+    name = file.c_str();
     HMODULE data = nullptr;
     switch (zqplat::detail::loadDataModule(name, &data)) {
     case zqplat::detail::DataLoad::Loaded: return data;

@@ -18,10 +18,10 @@ foreach(arch IN ITEMS i386 ppc64)
   if(NOT zq_cross_cxx_${arch})
     message(FATAL_ERROR "${triple}-g++ is missing: run scripts/install-deps")
   endif()
-  set(lib ${ZQ_OUTPUT_DIR}/linux-${arch}/libreportcodec.so)
+  set(lib ${ZQ_POSIX_OUTPUT_DIR}/linux-${arch}/libreportcodec.so)
   set(check ${CMAKE_BINARY_DIR}/tests/reportcodec_cross_check_${arch})
   add_custom_command(OUTPUT ${lib}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${ZQ_OUTPUT_DIR}/linux-${arch}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${ZQ_POSIX_OUTPUT_DIR}/linux-${arch}
     COMMAND ${zq_cross_cxx_${arch}} ${zq_cross_flags} -fPIC -shared -fvisibility=hidden
             -I${CMAKE_SOURCE_DIR}/common/include -isystem ${ZQ_JDK_HOME}/include -isystem ${ZQ_JDK_HOME}/include/linux
             ${ZQ_REPORTCODEC_SOURCES} ${CMAKE_CURRENT_SOURCE_DIR}/reportcodec/reportcodec_jni.cpp -o ${lib}
@@ -43,5 +43,5 @@ endforeach()
 
 zq_add_script_test(reportcodec_cross_builds
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/reportcodec_cross_check.sh
-          $<TARGET_FILE:reportcodec_cross_check_native> ${ZQ_OUTPUT_DIR} ${zq_cross_checks}
+          $<TARGET_FILE:reportcodec_cross_check_native> ${ZQ_POSIX_OUTPUT_DIR} ${zq_cross_checks}
   LABELS reportcodec)

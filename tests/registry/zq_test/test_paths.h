@@ -15,13 +15,14 @@ inline std::string testProgramFolder() {
     return path.substr(0, path.find_last_of("\\/") + 1);
 }
 
-// The build's output folder (out/ beside tests/), where the deliverables are.
+// A file of the build's component folder beside tests/ (out/ in a Windows build, hosted/ in
+// the Linux build), where the deliverables are.
 inline std::string deliverablePath(const std::string& file) {
     std::string tests = testProgramFolder();
     char separator = tests.back();
     tests.pop_back();
     std::string build = tests.substr(0, tests.find_last_of("\\/"));
-    return build + separator + "out" + separator + file;
+    return build + separator + ZQ_COMPONENT_FOLDER + separator + file;
 }
 
 }  // namespace zqtest
