@@ -4,8 +4,8 @@
 #include <benchmark/benchmark.h>
 #include <windows.h>
 
-#include "proxy_thunk.h"
-#include "thunk_arguments.h"
+#include <nativeinvoke/proxy_thunk.h>
+#include <nativeinvoke/thunk_arguments.h>
 
 struct IBenchTarget : IUnknown {
     STDMETHOD(Add)(int a, int b) PURE;

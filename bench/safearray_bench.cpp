@@ -11,7 +11,7 @@
 #include <zq/safearray.h>
 
 #include "jvm_host.h"
-#include "safearray_conversion.h"
+#include <nativeinvoke/safearray_conversion.h>
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "exports.h"
+#include <nativeinvoke/exports.h>
 #include "log.h"
 #include "module_state.h"
 

@@ -12,10 +12,10 @@
 #include <zq/variant.h>
 
 #include "counted_unknown.h"
-#include "object_refs.h"
-#include "runtime.h"
-#include "variant_conversion.h"
-#include "thunk_arguments.h"
+#include "objects/object_refs.h"
+#include "core/runtime.h"
+#include "convert/variant_conversion.h"
+#include <nativeinvoke/thunk_arguments.h>
 
 namespace {
 

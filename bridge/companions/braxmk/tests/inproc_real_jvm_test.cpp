@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "exports.h"
+#include <nativeinvoke/exports.h>
 #include "inproc_jvm.h"
 #include "log_fixture.h"
 #include "module_state.h"

@@ -1,0 +1,856 @@
+// A record is laid out field by field in the order of its StructDesc: each field is
+// rounded up to its alignment and then takes its size. The field kinds are rows of one
+// table (size, alignment, the Java field's signature where it is not the generic one, and
+// how a value is packed, unpacked and released); three walks read the table: packing,
+// unpacking with release, and release alone. Unpacking releases every owned value even
+// after a failed conversion, so a buffer handed back to the caller owns nothing.
+#include "convert/record_conversion.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include <zq/jni/local_ref.h>
+#include <zq/jni/utf_chars.h>
+#include <zq/safearray.h>
+#include <zq/task_memory.h>
+
+#include "jni/jni_cache.h"
+#include "objects/object_refs.h"
+#include "jni/param.h"
+#include "core/runtime.h"
+#include "convert/unaligned.h"
+#include <nativeinvoke/safearray_conversion.h>
+#include "convert/variant_conversion.h"
+
+namespace nativeinvoke {
+namespace {
+
+using zq::jni::LocalRef;
+
+constexpr const char* kCaption = "Braxonia for COM error";
+constexpr const char* kOutOfMemory = "Braxonia for COM: out of task memory";
+constexpr size_t kSpare = 32;  // bytes beyond the record's size in a new buffer
+constexpr size_t kNoLimit = SIZE_MAX;
+constexpr int kRecordType = VT_RECORD;
+// The TYPEKINDs of user-defined interface fields.
+constexpr int kInterfaceKind = 3, kDispatchKind = 4, kCoclassKind = 5;
+
+void showRecordError(std::string text, int number) {
+    size_t at = text.find("%d");
+    if (at != std::string::npos) text.replace(at, 2, std::to_string(number));
+    MessageBoxA(nullptr, text.c_str(), kCaption, MB_OK);
+}
+
+// How packing ended: done, stopped by a lookup failure that was printed and cleared, or
+// stopped with an exception pending.
+enum class Outcome { done, described, pending };
+
+Outcome describeFailure(JNIEnv* env) {
+    env->ExceptionDescribe();
+    return Outcome::described;
+}
+
+struct FieldRow;
+
+// One field of a record: its Param and what was read from it.
+struct Field {
+    LocalRef<jobject> param;
+    LocalRef<jstring> name;
+    int vt = 0;  // without VT_BYREF
+    bool isArray = false;
+    int assocKind = 0;
+    const FieldRow* row = nullptr;
+    jfieldID id = nullptr;
+};
+
+// The Java record a walk reads or fills, and the ParamFlags of the conversion.
+struct Walk {
+    JNIEnv* env;
+    jobject object;
+    int flags;
+};
+
+using Pack = Outcome (*)(const Walk& w, const Field& f, BYTE* at);
+using Unpack = bool (*)(const Walk& w, const Field& f, BYTE* at);  // false: stop converting
+using Release = void (*)(JNIEnv* env, const Field& f, BYTE* at);
+
+struct FieldRow {
+    int vt;
+    size_t size;       // 0: not supported, takes no room
+    size_t alignment;
+    const char* signature;  // the Java field's type where structFieldJniSignature's is not it
+    Pack pack;
+    Unpack unpack;
+    Release release;
+    const char* refusedTowardsRecord;  // rows without room; %d is the VARTYPE
+    const char* refusedTowardsJava;
+};
+
+// ---- the values of each kind ----
+
+Outcome pending(JNIEnv* env) { return env->ExceptionCheck() ? Outcome::pending : Outcome::done; }
+
+template <typename J, J (JNIEnv::*Get)(jobject, jfieldID), void (JNIEnv::*Set)(jobject, jfieldID, J)>
+Outcome packScalar(const Walk& w, const Field& f, BYTE* at) {
+    put(at, (w.env->*Get)(w.object, f.id));
+    return Outcome::done;
+}
+template <typename J, J (JNIEnv::*Get)(jobject, jfieldID), void (JNIEnv::*Set)(jobject, jfieldID, J)>
+bool unpackScalar(const Walk& w, const Field& f, BYTE* at) {
+    (w.env->*Set)(w.object, f.id, take<J>(at));
+    return true;
+}
+#define ZQ_SCALAR(J, Name) \
+    packScalar<J, &JNIEnv::Get##Name##Field, &JNIEnv::Set##Name##Field>, \
+        unpackScalar<J, &JNIEnv::Get##Name##Field, &JNIEnv::Set##Name##Field>, nullptr
+
+Outcome packBoolean(const Walk& w, const Field& f, BYTE* at) {
+    put(at, static_cast<VARIANT_BOOL>(w.env->GetBooleanField(w.object, f.id) ? VARIANT_TRUE : VARIANT_FALSE));
+    return Outcome::done;
+}
+bool unpackBoolean(const Walk& w, const Field& f, BYTE* at) {
+    w.env->SetBooleanField(w.object, f.id, at[0] != 0 ? JNI_TRUE : JNI_FALSE);  // the low byte decides
+    return true;
+}
+
+Outcome packDate(const Walk& w, const Field& f, BYTE* at) {
+    LocalRef<jobject> date(w.env, w.env->GetObjectField(w.object, f.id));
+    jdouble value = w.env->CallStaticDoubleMethod(jniCache.ndrClass, jniCache.javaDateToComDateMethodID, date.get());
+    if (w.env->ExceptionCheck()) return Outcome::pending;
+    put(at, static_cast<DATE>(value));
+    return Outcome::done;
+}
+bool unpackDate(const Walk& w, const Field& f, BYTE* at) {
+    LocalRef<jobject> date(w.env, w.env->CallStaticObjectMethod(jniCache.ndrClass, jniCache.comDateToJavaDateMethodID,
+                                                                static_cast<jdouble>(take<DATE>(at))));
+    if (w.env->ExceptionCheck()) return false;
+    w.env->SetObjectField(w.object, f.id, date.get());
+    return true;
+}
+
+Outcome packBstr(const Walk& w, const Field& f, BYTE* at) {
+    LocalRef<jstring> text(w.env, static_cast<jstring>(w.env->GetObjectField(w.object, f.id)));
+    put(at, javaStringToBstr(w.env, text.get()));
+    return Outcome::done;
+}
+bool unpackBstr(const Walk& w, const Field& f, BYTE* at) {
+    LocalRef<jstring> text(w.env, bstrToJavaString(w.env, take<BSTR>(at), false));  // NULL: the empty string
+    if (!text) return false;
+    w.env->SetObjectField(w.object, f.id, text.get());
+    return true;
+}
+void releaseBstr(JNIEnv*, const Field&, BYTE* at) {
+    SysFreeString(take<BSTR>(at));
+    put<BSTR>(at, nullptr);
+}
+
+Outcome packAnsi(const Walk& w, const Field& f, BYTE* at) {
+    LocalRef<jstring> text(w.env, static_cast<jstring>(w.env->GetObjectField(w.object, f.id)));
+    if (!text) return Outcome::done;
+    zq::jni::UtfChars chars(w.env, text.get());
+    if (!chars) return Outcome::pending;
+    size_t length = std::strlen(chars.c_str());  // modified UTF-8 has no NUL byte inside
+    auto* copy = static_cast<char*>(CoTaskMemAlloc(length + 1));
+    if (copy == nullptr) {
+        w.env->ThrowNew(jniCache.runtimeExceptionClass, kOutOfMemory);
+        return Outcome::pending;
+    }
+    std::memcpy(copy, chars.c_str(), length + 1);
+    put(at, copy);
+    return Outcome::done;
+}
+bool unpackAnsi(const Walk& w, const Field& f, BYTE* at) {
+    const char* bytes = take<const char*>(at);
+    LocalRef<jstring> text(w.env, bytes != nullptr ? w.env->NewStringUTF(bytes) : nullptr);
+    if (w.env->ExceptionCheck()) return false;
+    w.env->SetObjectField(w.object, f.id, text.get());
+    return true;
+}
+void releaseTaskMemory(JNIEnv*, const Field&, BYTE* at) {
+    CoTaskMemFree(take<void*>(at));
+    put<void*>(at, nullptr);
+}
+
+Outcome packWide(const Walk& w, const Field& f, BYTE* at) {
+    LocalRef<jstring> text(w.env, static_cast<jstring>(w.env->GetObjectField(w.object, f.id)));
+    LPWSTR wide = javaStringToWide(w.env, text.get());
+    if (text && wide == nullptr) {
+        w.env->ThrowNew(jniCache.runtimeExceptionClass, kOutOfMemory);
+        return Outcome::pending;
+    }
+    put(at, wide);
+    return Outcome::done;
+}
+bool unpackWide(const Walk& w, const Field& f, BYTE* at) {
+    LocalRef<jstring> text(w.env, wideToJavaString(w.env, take<LPCWSTR>(at), false));
+    if (!text) return false;
+    w.env->SetObjectField(w.object, f.id, text.get());
+    return true;
+}
+
+// Interfaces: the default identifier, replaced by the Param's assocUuidStr when it has one.
+const IID& defaultIid(const Field& f) {
+    if (f.vt == VT_DISPATCH) return IID_IDispatch;
+    if (f.vt == VT_USERDEFINED && f.assocKind != kInterfaceKind) return IID_IDispatch;
+    return IID_IUnknown;
+}
+
+Outcome packInterface(const Walk& w, const Field& f, BYTE* at) {
+    IID iid = defaultIid(f);
+    LocalRef<jstring> text(w.env, static_cast<jstring>(w.env->GetObjectField(f.param.get(),
+                                                                             jniCache.paramAssocUuidStrFieldID)));
+    if (text && checkWin32Status("javaStringToUuid", w.env, javaStringToUuid(w.env, text.get(), &iid)) != 0) {
+        return Outcome::pending;
+    }
+    LocalRef<jobject> value(w.env, w.env->GetObjectField(w.object, f.id));
+    IUnknown* p = javaObjectToInterface(w.env, value.get(), &iid);
+    if (w.env->ExceptionCheck()) {
+        if (p != nullptr) p->Release();
+        return Outcome::pending;
+    }
+    put(at, p);
+    return Outcome::done;
+}
+// The reference moves to the Java object made for it; a pointer left behind is released
+// with the rest of the buffer.
+bool unpackInterface(const Walk& w, const Field& f, BYTE* at) {
+    IUnknown* p = take<IUnknown*>(at);
+    if (p == nullptr) {
+        w.env->SetObjectField(w.object, f.id, nullptr);
+        return true;
+    }
+    // A user-defined interface comes back as IUnknown whatever its kind.
+    IID iid = f.vt == VT_DISPATCH ? IID_IDispatch : IID_IUnknown;
+    LocalRef<jstring> text(w.env, static_cast<jstring>(w.env->GetObjectField(f.param.get(),
+                                                                             jniCache.paramAssocUuidStrFieldID)));
+    LocalRef<jclass> wrapper(w.env,
+                             static_cast<jclass>(w.env->GetObjectField(f.param.get(), jniCache.paramAssocClassFieldID)));
+    LocalRef<jobject> value(w.env, interfaceToJavaWrapper(w.env, &p, &iid, text.get(), wrapper.get(), true));
+    put(at, p);
+    if (w.env->ExceptionCheck()) return false;
+    w.env->SetObjectField(w.object, f.id, value.get());
+    if (f.vt == VT_UNKNOWN && w.env->ExceptionCheck()) {
+        LocalRef<jthrowable> failure(w.env, w.env->ExceptionOccurred());
+        if (!w.env->IsInstanceOf(failure.get(), jniCache.arrayStoreExceptionClass)) return false;
+        w.env->ExceptionClear();  // an enumerator in a field that cannot hold the plain object
+        LocalRef<jobject> enumeration(w.env, w.env->NewObject(jniCache.variantEnumerationClass,
+                                                              jniCache.variantEnumerationConstructor, value.get()));
+        if (!enumeration) return false;
+        w.env->SetObjectField(w.object, f.id, enumeration.get());
+    }
+    return !w.env->ExceptionCheck();
+}
+void releaseInterface(JNIEnv*, const Field&, BYTE* at) {
+    if (IUnknown* p = take<IUnknown*>(at)) p->Release();
+    put<IUnknown*>(at, nullptr);
+}
+
+Outcome packUnsupportedKind(const Walk&, const Field&, BYTE* at) {
+    showRecordError("unsupported tkind", 0);
+    put<void*>(at, nullptr);
+    return Outcome::done;
+}
+bool unpackUnsupportedKind(const Walk&, const Field& f, BYTE*) {
+    showRecordError("Unsupported assocKind %d", f.assocKind);
+    return true;
+}
+
+Outcome packVariant(const Walk& w, const Field& f, BYTE* at) {
+    auto* variant = static_cast<VARIANT*>(CoTaskMemAlloc(sizeof(VARIANT)));
+    if (variant == nullptr) {
+        w.env->ThrowNew(jniCache.runtimeExceptionClass, kOutOfMemory);
+        return Outcome::pending;
+    }
+    std::memset(variant, 0, sizeof(VARIANT));
+    put(at, variant);  // the buffer owns it from here, also when the value fails
+    LocalRef<jobject> value(w.env, w.env->GetObjectField(w.object, f.id));
+    javaVariantToVariant(w.env, value.get(), variant);
+    return pending(w.env);
+}
+bool unpackVariant(const Walk& w, const Field& f, BYTE* at) {
+    const auto* variant = take<const VARIANT*>(at);
+    LocalRef<jobject> value;
+    if (variant != nullptr) {
+        LocalRef<jstring> name(w.env, w.env->NewStringUTF("elt"));
+        if (!name) return false;
+        LocalRef<jobject> holder(w.env,
+                                 w.env->NewObject(jniCache.variantClass, jniCache.variantStringConstructor, name.get()));
+        if (!holder) return false;
+        variantToJavaVariant(w.env, holder.get(), variant);
+        if (w.env->ExceptionCheck()) return false;
+        value = LocalRef<jobject>(w.env, w.env->CallObjectMethod(holder.get(), jniCache.getVariantMethodID));
+        if (w.env->ExceptionCheck()) return false;
+    }
+    w.env->SetObjectField(w.object, f.id, value.get());
+    return true;
+}
+// The VARIANT block is task memory of the buffer's owner, as the VARIANT's own contents.
+void releaseVariant(JNIEnv*, const Field&, BYTE* at) {
+    if (auto* variant = take<VARIANT*>(at)) {
+        VariantClear(variant);
+        CoTaskMemFree(variant);
+    }
+    put<void*>(at, nullptr);
+}
+
+void* packRecord(JNIEnv* env, jobject record, jobject param, int flags, size_t minimum, Outcome* outcome,
+                 size_t* extent);
+void unpackRecord(JNIEnv* env, jobject record, jobject param, BYTE* buffer, int flags, size_t limit);
+void releaseRecordImages(JNIEnv* env, jobject param, BYTE* data, size_t size, size_t count);
+
+Outcome packNested(const Walk& w, const Field& f, BYTE* at) {
+    LocalRef<jobject> nested(w.env, w.env->GetObjectField(w.object, f.id));
+    if (!nested) return Outcome::done;  // no record: a NULL pointer
+    Outcome outcome = Outcome::done;
+    size_t extent = 0;
+    put(at, packRecord(w.env, nested.get(), f.param.get(), w.flags, 0, &outcome, &extent));
+    return outcome;
+}
+// The nested Java object the field holds receives the values; a null field gets a new one.
+bool unpackNested(const Walk& w, const Field& f, BYTE* at) {
+    auto* nested = take<BYTE*>(at);
+    if (nested == nullptr) {
+        w.env->SetObjectField(w.object, f.id, nullptr);
+        return true;
+    }
+    LocalRef<jobject> object(w.env, w.env->GetObjectField(w.object, f.id));
+    if (!object) {
+        LocalRef<jobject> desc(w.env, w.env->GetObjectField(f.param.get(), jniCache.paramStructDescFieldID));
+        LocalRef<jclass> target(w.env, desc ? static_cast<jclass>(w.env->GetObjectField(
+                                                  desc.get(), jniCache.structDescTargetClassFieldID))
+                                            : nullptr);
+        jmethodID constructor = target ? w.env->GetMethodID(target.get(), "<init>", "()V") : nullptr;
+        if (constructor != nullptr) object = LocalRef<jobject>(w.env, w.env->NewObject(target.get(), constructor));
+        if (object) w.env->SetObjectField(w.object, f.id, object.get());
+    }
+    unpackRecord(w.env, object.get(), f.param.get(), nested, w.flags, kNoLimit);
+    CoTaskMemFree(nested);
+    put<void*>(at, nullptr);
+    return !w.env->ExceptionCheck() && object;
+}
+void releaseNested(JNIEnv* env, const Field& f, BYTE* at) {
+    if (auto* nested = take<BYTE*>(at)) {
+        unpackRecord(env, nullptr, f.param.get(), nested, 0, kNoLimit);
+        CoTaskMemFree(nested);
+    }
+    put<void*>(at, nullptr);
+}
+
+// Array fields. With [out] or [retval] a field may hold a one-element holder around its array.
+bool isHolder(JNIEnv* env, jobject value) {
+    if (!env->IsInstanceOf(value, jniCache.objectArrayClass) ||
+        env->GetArrayLength(static_cast<jarray>(value)) != 1) {
+        return false;
+    }
+    LocalRef<jobject> element(env, env->GetObjectArrayElement(static_cast<jobjectArray>(value), 0));
+    if (!element) return false;
+    LocalRef<jclass> cls(env, env->GetObjectClass(element.get()));
+    LocalRef<jobject> component(env, env->CallObjectMethod(cls.get(), jniCache.getComponentTypeMethodID));
+    return !env->ExceptionCheck() && component;
+}
+
+Outcome packArray(const Walk& w, const Field& f, BYTE* at) {
+    LocalRef<jobject> value(w.env, w.env->GetObjectField(w.object, f.id));
+    if (value && (w.flags & (PARAM_OUT | PARAM_RETVAL)) != 0 && isHolder(w.env, value.get())) {
+        value = LocalRef<jobject>(w.env, w.env->CallStaticObjectMethod(jniCache.javaLangReflectArrayClass,
+                                                                      jniCache.arrayGetElementMethodID, value.get(), 0));
+    }
+    if (w.env->ExceptionCheck()) return Outcome::pending;
+    put(at, javaArrayToSafeArray(w.env, value.get(), f.param.get(), f.vt, true, nullptr));
+    return pending(w.env);
+}
+
+// The cached class of an array field's type, for the check that a converted array fits
+// it (a two-dimensional SAFEARRAY gives a Java array of arrays); null: not checked.
+jclass arrayFieldClass(int vt) {
+    struct Row {
+        int vt;
+        jclass JniCache::*cls;
+    };
+    static constexpr Row rows[] = {
+        {VT_I1, &JniCache::byteArrayClass},     {VT_UI1, &JniCache::byteArrayClass},
+        {VT_I2, &JniCache::shortArrayClass},    {VT_UI2, &JniCache::shortArrayClass},
+        {VT_I4, &JniCache::intArrayClass},      {VT_UI4, &JniCache::intArrayClass},
+        {VT_INT, &JniCache::intArrayClass},     {VT_UINT, &JniCache::intArrayClass},
+        {VT_R4, &JniCache::floatArrayClass},    {VT_R8, &JniCache::doubleArrayClass},
+        {VT_CY, &JniCache::longArrayClass},     {VT_I8, &JniCache::longArrayClass},
+        {VT_UI8, &JniCache::longArrayClass},    {VT_ERROR, &JniCache::longArrayClass},
+        {VT_HRESULT, &JniCache::longArrayClass}, {VT_BOOL, &JniCache::booleanArrayClass},
+        {VT_DATE, &JniCache::dateArrayClass},   {VT_BSTR, &JniCache::stringArrayClass},
+        {VT_LPSTR, &JniCache::stringArrayClass}, {VT_LPWSTR, &JniCache::stringArrayClass},
+        {VT_VARIANT, &JniCache::objectArrayClass}, {VT_DISPATCH, &JniCache::objectArrayClass},
+        {VT_UNKNOWN, &JniCache::objectArrayClass},
+    };
+    for (const Row& row : rows) {
+        if (row.vt == vt) return jniCache.*row.cls;
+    }
+    return nullptr;
+}
+
+bool unpackArray(const Walk& w, const Field& f, BYTE* at) {
+    if ((w.flags & (PARAM_OUT | PARAM_RETVAL)) == 0) return true;
+    LocalRef<jobject> array(w.env, safeArrayToJavaArray(w.env, nullptr, f.param.get(), take<SAFEARRAY*>(at), f.vt,
+                                                        true));
+    if (w.env->ExceptionCheck()) return false;
+    jclass fits = arrayFieldClass(f.vt);
+    if (array && fits != nullptr && !w.env->IsInstanceOf(array.get(), fits)) {
+        throwNumberedText(w.env, jniCache.arrayStoreExceptionClass, 10001, {});
+        return false;
+    }
+    w.env->SetObjectField(w.object, f.id, array.get());
+    return true;
+}
+// Record images inside the array own values of their own, which the array cannot free.
+void releaseArray(JNIEnv* env, const Field& f, BYTE* at) {
+    if (SAFEARRAY* psa = take<SAFEARRAY*>(at)) {
+        if (f.vt == VT_RECORD && SafeArrayGetDim(psa) == 1) {
+            LONG lower = 0, upper = -1;
+            SafeArrayGetLBound(psa, 1, &lower);
+            SafeArrayGetUBound(psa, 1, &upper);
+            zq::SafeArrayAccess access(psa);
+            if (SUCCEEDED(access.status()) && upper >= lower) {
+                releaseRecordImages(env, f.param.get(), access.data<BYTE>(), SafeArrayGetElemsize(psa),
+                                    static_cast<size_t>(static_cast<int64_t>(upper) - lower + 1));
+            }
+        }
+        SafeArrayDestroy(psa);
+    }
+    put<SAFEARRAY*>(at, nullptr);
+}
+
+// Every field kind, by VARTYPE. Size and alignment are the record layout's; rows of size 0
+// are refused with their texts (the two directions spell them differently).
+constexpr FieldRow kFields[] = {
+    {VT_I1, 1, 1, nullptr, ZQ_SCALAR(jbyte, Byte), nullptr, nullptr},
+    {VT_UI1, 1, 1, nullptr, ZQ_SCALAR(jbyte, Byte), nullptr, nullptr},
+    {VT_I2, 2, 2, nullptr, ZQ_SCALAR(jshort, Short), nullptr, nullptr},
+    {VT_UI2, 2, 2, nullptr, ZQ_SCALAR(jshort, Short), nullptr, nullptr},
+    {VT_BOOL, 2, 2, nullptr, packBoolean, unpackBoolean, nullptr, nullptr, nullptr},
+    // VT_EMPTY keeps its four bytes both ways, so the fields after it stay in place.
+    {VT_EMPTY, 4, 4, "I", ZQ_SCALAR(jint, Int), nullptr, nullptr},
+    {VT_I4, 4, 4, nullptr, ZQ_SCALAR(jint, Int), nullptr, nullptr},
+    {VT_UI4, 4, 4, nullptr, ZQ_SCALAR(jint, Int), nullptr, nullptr},
+    {VT_INT, 4, 4, nullptr, ZQ_SCALAR(jint, Int), nullptr, nullptr},
+    {VT_UINT, 4, 4, nullptr, ZQ_SCALAR(jint, Int), nullptr, nullptr},
+    {VT_VOID, 4, 4, nullptr, ZQ_SCALAR(jint, Int), nullptr, nullptr},
+    {VT_HRESULT, 4, 4, nullptr, ZQ_SCALAR(jint, Int), nullptr, nullptr},
+    {VT_R4, 4, 4, nullptr, ZQ_SCALAR(jfloat, Float), nullptr, nullptr},
+    {VT_R8, 8, 8, nullptr, ZQ_SCALAR(jdouble, Double), nullptr, nullptr},
+    {VT_CY, 8, 8, nullptr, ZQ_SCALAR(jlong, Long), nullptr, nullptr},
+    {VT_I8, 8, 8, nullptr, ZQ_SCALAR(jlong, Long), nullptr, nullptr},
+    {VT_UI8, 8, 8, nullptr, ZQ_SCALAR(jlong, Long), nullptr, nullptr},
+    // Generated record classes declare these two as long and java.util.Date.
+    {VT_ERROR, 8, 8, "J", ZQ_SCALAR(jlong, Long), nullptr, nullptr},
+    {VT_DATE, 8, 8, "Ljava/util/Date;", packDate, unpackDate, nullptr, nullptr, nullptr},
+    {VT_BSTR, 8, 8, nullptr, packBstr, unpackBstr, releaseBstr, nullptr, nullptr},
+    {VT_LPSTR, 8, 8, nullptr, packAnsi, unpackAnsi, releaseTaskMemory, nullptr, nullptr},
+    {VT_LPWSTR, 8, 8, nullptr, packWide, unpackWide, releaseTaskMemory, nullptr, nullptr},
+    {VT_DISPATCH, 8, 8, nullptr, packInterface, unpackInterface, releaseInterface, nullptr, nullptr},
+    {VT_UNKNOWN, 8, 8, nullptr, packInterface, unpackInterface, releaseInterface, nullptr, nullptr},
+    {VT_VARIANT, 8, 8, nullptr, packVariant, unpackVariant, releaseVariant, nullptr, nullptr},
+    {VT_RECORD, 8, 8, nullptr, packNested, unpackNested, releaseNested, nullptr, nullptr},
+    {VT_DECIMAL, 0, 1, nullptr, nullptr, nullptr, nullptr, "No support for VT_DECIMAL", "No Support for VT_DECIMAL"},
+    {VT_PTR, 0, 1, nullptr, nullptr, nullptr, nullptr, "No support for VT_PTR", "No Support for VT_PTR"},
+    {VT_SAFEARRAY, 0, 1, nullptr, nullptr, nullptr, nullptr, "No support for VT_SAFEARRAY", "No Support for VT_SAFEARRAY"},
+    {VT_CARRAY, 0, 1, nullptr, nullptr, nullptr, nullptr, "No support for VT_CARRAY", "No Support for VT_CARRAY"},
+    {VT_ARRAY, 0, 1, nullptr, nullptr, nullptr, nullptr, "No support for VT_ARRAY", "No Support for VT_ARRAY"},
+};
+#undef ZQ_SCALAR
+
+// Rows that do not follow from the VARTYPE alone.
+constexpr FieldRow kArrayField = {-1, 8, 8, nullptr, packArray, unpackArray, releaseArray, nullptr, nullptr};
+constexpr FieldRow kUserDefinedInterface = {VT_USERDEFINED, 8, 8, nullptr, packInterface, unpackInterface,
+                                            releaseInterface, nullptr, nullptr};
+constexpr FieldRow kUserDefinedOther = {VT_USERDEFINED, 8, 8, nullptr, packUnsupportedKind, unpackUnsupportedKind,
+                                        nullptr, nullptr, nullptr};
+constexpr FieldRow kUnsupported = {-1, 0, 1, nullptr, nullptr, nullptr, nullptr,
+                                   "Unsupported parameter VT %d parameter type", "No support for VT %d"};
+
+const FieldRow* scalarRow(int vt) {
+    for (const FieldRow& row : kFields) {
+        if (row.vt == vt) return &row;
+    }
+    return nullptr;
+}
+
+const FieldRow* fieldRow(int vt, bool isArray, int assocKind) {
+    if (isArray) return &kArrayField;
+    if (vt == VT_USERDEFINED) {
+        bool supported = assocKind == kInterfaceKind || assocKind == kDispatchKind || assocKind == kCoclassKind;
+        return supported ? &kUserDefinedInterface : &kUserDefinedOther;
+    }
+    if ((vt & VT_ARRAY) != 0) return scalarRow(VT_ARRAY);
+    const FieldRow* row = scalarRow(vt);
+    return row != nullptr ? row : &kUnsupported;
+}
+
+// ---- the walks ----
+
+// The fields of a record's StructDesc; false with an exception pending. A Param without
+// a StructDesc describes no record.
+bool readFields(JNIEnv* env, jobject param, LocalRef<jobjectArray>* fields, bool* described) {
+    LocalRef<jobject> desc(env, env->GetObjectField(param, jniCache.paramStructDescFieldID));
+    if (env->ExceptionCheck()) return false;
+    *described = static_cast<bool>(desc);
+    if (!desc) return true;
+    *fields = LocalRef<jobjectArray>(
+        env, static_cast<jobjectArray>(env->GetObjectField(desc.get(), jniCache.structDescFieldsFieldID)));
+    return !env->ExceptionCheck();
+}
+
+jsize fieldCount(JNIEnv* env, const LocalRef<jobjectArray>& fields) {
+    return fields ? env->GetArrayLength(fields.get()) : 0;
+}
+
+// Field i's Param: name, array flag, vt and kind; false with an exception pending.
+bool readField(JNIEnv* env, jobjectArray fields, jsize i, Field* f) {
+    f->param = LocalRef<jobject>(env, env->GetObjectArrayElement(fields, i));
+    if (env->ExceptionCheck()) return false;
+    if (!f->param) {
+        env->ThrowNew(jniCache.nullPointerExceptionClass, "Braxonia for COM: a record field without its Param");
+        return false;
+    }
+    jobject p = f->param.get();
+    f->name = LocalRef<jstring>(env, static_cast<jstring>(env->GetObjectField(p, jniCache.paramNameFieldID)));
+    if (env->ExceptionCheck()) return false;
+    f->isArray = env->CallBooleanMethod(p, jniCache.paramIsArrayMethodID) != JNI_FALSE;
+    if (env->ExceptionCheck()) return false;
+    f->vt = env->GetIntField(p, jniCache.paramVtFieldID) & ~VT_BYREF;
+    f->assocKind = env->GetIntField(p, jniCache.paramAssocKindFieldID);
+    f->row = fieldRow(f->vt, f->isArray, f->assocKind);
+    return true;
+}
+
+// The Java field of f in cls; false with an exception pending.
+bool lookUpJavaField(JNIEnv* env, jclass cls, Field* f) {
+    const FieldRow* typed = f->isArray ? scalarRow(f->vt) : f->row;
+    char signature[512];
+    if (typed != nullptr && typed->signature != nullptr) {
+        std::snprintf(signature, sizeof signature, "%s%s", f->isArray ? "[" : "", typed->signature);
+    } else {
+        structFieldJniSignature(env, f->param.get(), f->vt, f->isArray, signature, sizeof signature);
+        if (env->ExceptionCheck()) return false;
+    }
+    if (!f->name) {
+        env->ThrowNew(jniCache.nullPointerExceptionClass, "Braxonia for COM: a record field without a name");
+        return false;
+    }
+    zq::jni::UtfChars name(env, f->name.get());
+    if (!name) return false;
+    f->id = env->GetFieldID(cls, name.c_str(), signature);
+    return f->id != nullptr && !env->ExceptionCheck();
+}
+
+size_t aligned(size_t offset, size_t alignment) { return (offset + alignment - 1) / alignment * alignment; }
+
+// A record buffer of task memory: at least the record's size and 32 bytes, all zero, grown
+// (zero-filled) when a field would end beyond it.
+class RecordBuffer {
+public:
+    bool allocate(size_t size) {
+        block_.reset(CoTaskMemAlloc(size));
+        if (!block_) return false;
+        std::memset(block_.get(), 0, size);
+        capacity_ = size;
+        return true;
+    }
+    bool reserve(size_t end) {
+        if (end <= capacity_) return true;
+        size_t size = end + kSpare;
+        void* grown = CoTaskMemRealloc(block_.get(), size);
+        if (grown == nullptr) return false;  // the old block stays ours
+        block_.release();
+        block_.reset(grown);
+        std::memset(static_cast<BYTE*>(grown) + capacity_, 0, size - capacity_);
+        capacity_ = size;
+        return true;
+    }
+    BYTE* data() const { return static_cast<BYTE*>(block_.get()); }
+    size_t capacity() const { return capacity_; }
+    void* release() { return block_.release(); }
+
+private:
+    zq::TaskMemPtr block_;
+    size_t capacity_ = 0;
+};
+
+// javaStructToRecord, with a minimum buffer size (an array element's) and the end of
+// the last field. A failure releases what was packed and frees the buffer.
+void* packRecord(JNIEnv* env, jobject record, jobject param, int flags, size_t minimum, Outcome* outcome,
+                 size_t* extent) {
+    *outcome = Outcome::done;
+    *extent = 0;
+    if (record == nullptr || env->ExceptionCheck()) return nullptr;
+    LocalRef<jobjectArray> fields;
+    bool described = false;
+    if (!readFields(env, param, &fields, &described)) {
+        *outcome = describeFailure(env);
+        return nullptr;
+    }
+    if (!described) {
+        throwNumberedText(env, jniCache.runtimeExceptionClass, 10000, {kRecordType});
+        *outcome = Outcome::pending;
+        return nullptr;
+    }
+    LocalRef<jclass> cls(env, env->GetObjectClass(record));
+    jint declared = env->CallStaticIntMethod(jniCache.structDescClass, jniCache.structDescGetSizeMethodID, cls.get());
+    if (env->ExceptionCheck()) {
+        *outcome = describeFailure(env);
+        return nullptr;
+    }
+    jsize count = fieldCount(env, fields);
+    size_t size = declared > 0 ? static_cast<size_t>(declared) : 4;  // 0 means 4
+    RecordBuffer buffer;
+    if (!buffer.allocate(std::max(size, minimum) + kSpare)) {
+        env->ThrowNew(jniCache.runtimeExceptionClass, kOutOfMemory);
+        *outcome = Outcome::pending;
+        return nullptr;
+    }
+    Walk walk{env, record, flags};
+    size_t offset = 0;
+    for (jsize i = 0; i < count && *outcome == Outcome::done; ++i) {
+        Field f;
+        if (!readField(env, fields.get(), i, &f)) {
+            *outcome = describeFailure(env);
+            break;
+        }
+        if (f.row->size == 0) {
+            showRecordError(f.row->refusedTowardsRecord, f.vt);
+            continue;
+        }
+        if (!lookUpJavaField(env, cls.get(), &f)) {
+            *outcome = describeFailure(env);
+            break;
+        }
+        offset = aligned(offset, f.row->alignment);
+        if (!buffer.reserve(offset + f.row->size)) {
+            env->ThrowNew(jniCache.runtimeExceptionClass, kOutOfMemory);
+            *outcome = Outcome::pending;
+            break;
+        }
+        *outcome = f.row->pack(walk, f, buffer.data() + offset);
+        offset += f.row->size;
+    }
+    if (*outcome != Outcome::done) {
+        unpackRecord(env, nullptr, param, buffer.data(), 0, buffer.capacity());
+        return nullptr;
+    }
+    *extent = offset;
+    return buffer.release();
+}
+
+// recordToJavaStruct within limit bytes of buffer: a field that would end beyond them is
+// not read (a record image in an array has no more).
+void unpackRecord(JNIEnv* env, jobject record, jobject param, BYTE* buffer, int flags, size_t limit) {
+    if (buffer == nullptr) return;
+    // An exception that stops the conversion is thrown again once everything is released.
+    LocalRef<jthrowable> stopped;
+    auto stop = [&] {
+        if (!stopped && env->ExceptionCheck()) {
+            stopped = LocalRef<jthrowable>(env, env->ExceptionOccurred());
+            env->ExceptionClear();
+        }
+    };
+    stop();
+    LocalRef<jobjectArray> fields;
+    bool described = false;
+    if (!readFields(env, param, &fields, &described) || !described) {
+        if (env->ExceptionCheck()) {
+            env->ExceptionDescribe();
+        } else if (record != nullptr) {
+            showRecordError("No support for VT %d", VT_RECORD);
+        }
+        if (stopped) env->Throw(stopped.get());
+        return;
+    }
+    jsize count = fieldCount(env, fields);
+    bool converting = record != nullptr && !stopped;
+    LocalRef<jclass> cls(env, record != nullptr ? env->GetObjectClass(record) : nullptr);
+    Walk walk{env, record, flags};
+    size_t offset = 0;
+    for (jsize i = 0; i < count; ++i) {
+        Field f;
+        if (!readField(env, fields.get(), i, &f)) {
+            env->ExceptionDescribe();  // without its Param no later field can be placed
+            break;
+        }
+        bool wanted = (flags & (f.row == &kArrayField ? PARAM_OUT | PARAM_RETVAL : PARAM_OUT)) != 0;
+        if (f.row->size == 0) {
+            if (converting && wanted) showRecordError(f.row->refusedTowardsJava, f.vt);
+            continue;
+        }
+        offset = aligned(offset, f.row->alignment);
+        if (limit < f.row->size || offset > limit - f.row->size) {
+            if (converting) {
+                zq::jni::UtfChars name(env, f.name.get());
+                showRecordError(std::string("Record field ") + (name ? name.c_str() : "") +
+                                    " lies beyond the %d bytes of the record",
+                                static_cast<int>(std::min<size_t>(limit, INT32_MAX)));
+            }
+            break;
+        }
+        BYTE* at = buffer + offset;
+        if (converting && wanted) {
+            if (!lookUpJavaField(env, cls.get(), &f)) {
+                env->ExceptionDescribe();
+                converting = false;
+            } else if (!f.row->unpack(walk, f, at)) {
+                stop();
+                converting = false;
+            }
+        }
+        if (f.row->release != nullptr) f.row->release(env, f, at);
+        offset += f.row->size;
+    }
+    if (stopped) env->Throw(stopped.get());
+}
+
+void releaseRecordImages(JNIEnv* env, jobject param, BYTE* data, size_t size, size_t count) {
+    for (size_t i = 0; i < count; ++i) unpackRecord(env, nullptr, param, data + i * size, 0, size);
+}
+
+// The element size of a record array: __CbElements__ of element 0's class (of the
+// StructDesc's class when element 0 is null). False when there is none.
+bool elementSize(JNIEnv* env, jobjectArray records, jobject param, ULONG* size) {
+    LocalRef<jobject> first(env, env->GetObjectArrayElement(records, 0));
+    if (env->ExceptionCheck()) return false;
+    LocalRef<jclass> cls;
+    if (first) {
+        cls = LocalRef<jclass>(env, env->GetObjectClass(first.get()));
+    } else {
+        LocalRef<jobject> desc(env, env->GetObjectField(param, jniCache.paramStructDescFieldID));
+        if (desc) {
+            cls = LocalRef<jclass>(
+                env, static_cast<jclass>(env->GetObjectField(desc.get(), jniCache.structDescTargetClassFieldID)));
+        }
+    }
+    if (env->ExceptionCheck()) return false;
+    if (!cls) {
+        throwNumberedText(env, jniCache.runtimeExceptionClass, 10000, {kRecordType});
+        return false;
+    }
+    jfieldID id = env->GetStaticFieldID(cls.get(), "__CbElements__", "I");
+    if (id == nullptr || env->ExceptionCheck()) {
+        env->ExceptionDescribe();
+        return false;
+    }
+    jint bytes = env->GetStaticIntField(cls.get(), id);
+    if (bytes < 0) {
+        throwNumberedText(env, jniCache.runtimeExceptionClass, 10000, {kRecordType});
+        return false;
+    }
+    *size = static_cast<ULONG>(bytes);
+    return true;
+}
+
+}  // namespace
+
+void* javaStructToRecord(JNIEnv* env, jobject record, jobject param, int flags) {
+    Outcome outcome = Outcome::done;
+    size_t extent = 0;
+    return packRecord(env, record, param, flags, 0, &outcome, &extent);
+}
+
+void recordToJavaStruct(JNIEnv* env, jobject record, jobject param, void* buffer, int flags) {
+    unpackRecord(env, (flags & PARAM_OUT) != 0 || (flags & PARAM_RETVAL) != 0 ? record : nullptr, param,
+                 static_cast<BYTE*>(buffer), flags, kNoLimit);
+}
+
+SAFEARRAY* javaArrayToRecordSafeArray(JNIEnv* env, jobject records, jobject param, int vt, bool arrayFlag) {
+    if (records == nullptr || !arrayFlag) return nullptr;
+    if ((vt & ~(VT_ARRAY | VT_BYREF)) != VT_RECORD) return nullptr;
+    if (!env->IsInstanceOf(records, jniCache.objectArrayClass)) {
+        throwNumberedText(env, jniCache.runtimeExceptionClass, 10000, {kRecordType});
+        return nullptr;
+    }
+    auto array = static_cast<jobjectArray>(records);
+    jsize n = env->GetArrayLength(array);
+    if (env->ExceptionCheck()) return nullptr;
+    ULONG size = 0;
+    if (n != 0 && !elementSize(env, array, param, &size)) return nullptr;
+    // A SAFEARRAY counts its bytes in 32 bits.
+    if (static_cast<uint64_t>(n) * size > INT32_MAX) {
+        checkComResult("SafeArrayAllocData", env, E_OUTOFMEMORY);
+        return nullptr;
+    }
+    SAFEARRAY* made = nullptr;
+    if (FAILED(checkComResult("SafeArrayAllocDescriptor", env, SafeArrayAllocDescriptor(1, &made)))) return nullptr;
+    zq::SafeArrayPtr owner(made);
+    made->cbElements = size;
+    made->rgsabound[0].cElements = static_cast<ULONG>(n);
+    made->rgsabound[0].lLbound = 0;
+    HRESULT hr = SafeArrayAllocData(made);
+    if (n == 0) return owner.release();  // no element needs data, whether or not the platform gave a block
+    if (FAILED(checkComResult("SafeArrayAllocData", env, hr))) return nullptr;
+
+    zq::SafeArrayAccess access(made);
+    if (FAILED(checkComResult("SafeArrayAccessData", env, access.status()))) return nullptr;
+    BYTE* data = access.data<BYTE>();
+    for (jsize i = 0; i < n; ++i) {
+        LocalRef<jobject> element(env, env->GetObjectArrayElement(array, i));
+        bool failed = env->ExceptionCheck();
+        if (!failed && element) {  // a null element stays a zero image
+            Outcome outcome = Outcome::done;
+            size_t extent = 0;
+            zq::TaskMemPtr buffer(packRecord(env, element.get(), param, 0, size, &outcome, &extent));
+            failed = !buffer;
+            if (buffer && extent > size) {
+                unpackRecord(env, nullptr, param, static_cast<BYTE*>(buffer.get()), 0, extent);
+                std::string text = "Braxonia for COM: the fields of a record take " + std::to_string(extent) +
+                                   " bytes, more than the " + std::to_string(size) + " bytes of one array element.";
+                env->ThrowNew(jniCache.runtimeExceptionClass, text.c_str());
+                failed = true;
+            }
+            // The image takes over what the buffer owned.
+            if (!failed) std::memcpy(data + static_cast<size_t>(i) * size, buffer.get(), size);
+        }
+        if (failed) {
+            releaseRecordImages(env, param, data, size, static_cast<size_t>(i));
+            return nullptr;
+        }
+    }
+    return owner.release();
+}
+
+jobject recordSafeArrayToJavaArray(JNIEnv* env, jobject param, SAFEARRAY* psa, int vt) {
+    LocalRef<jobject> desc(env, env->GetObjectField(param, jniCache.paramStructDescFieldID));
+    LocalRef<jclass> target(env, desc ? static_cast<jclass>(
+                                            env->GetObjectField(desc.get(), jniCache.structDescTargetClassFieldID))
+                                      : nullptr);
+    if (env->ExceptionCheck()) {
+        env->ExceptionDescribe();
+        return nullptr;
+    }
+    if (psa == nullptr || (vt & ~(VT_ARRAY | VT_BYREF)) != VT_RECORD || SafeArrayGetDim(psa) != 1) return nullptr;
+    if (!target) {
+        showNumberedText(10003, {std::to_string(VT_RECORD)});
+        return nullptr;
+    }
+    LONG lower = 0, upper = 0;
+    if (FAILED(SafeArrayGetLBound(psa, 1, &lower)) || FAILED(SafeArrayGetUBound(psa, 1, &upper))) return nullptr;
+    int64_t rows = static_cast<int64_t>(upper) - lower + 1;
+    if (rows < 0 || rows > INT32_MAX) return nullptr;
+    const jsize n = static_cast<jsize>(rows);
+    const size_t size = SafeArrayGetElemsize(psa);
+    LocalRef<jobjectArray> out(env, env->NewObjectArray(n, target.get(), nullptr));
+    if (!out || n == 0) return out.release();
+    jmethodID constructor = env->GetMethodID(target.get(), "<init>", "()V");
+    bool ok = constructor != nullptr && !env->ExceptionCheck();
+    if (!ok) env->ExceptionDescribe();  // the images are still released below
+
+    zq::SafeArrayAccess access(psa);
+    if (FAILED(access.status())) return nullptr;
+    BYTE* data = access.data<BYTE>();
+    for (jsize i = 0; i < n; ++i) {
+        LocalRef<jobject> element(env, ok ? env->NewObject(target.get(), constructor) : nullptr);
+        unpackRecord(env, element.get(), param, data + static_cast<size_t>(i) * size, PARAM_ARRAY | PARAM_OUT, size);
+        if (ok && !env->ExceptionCheck()) env->SetObjectArrayElement(out.get(), i, element.get());
+        if (env->ExceptionCheck()) ok = false;
+    }
+    return ok ? out.release() : nullptr;
+}
+
+}  // namespace nativeinvoke

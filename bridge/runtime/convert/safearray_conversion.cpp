@@ -1,0 +1,505 @@
+// Element types are rows of one table: the size of an element in the SAFEARRAY, the Java
+// array classes, and for primitive elements the JNI region access and how one element
+// changes form. A one-dimensional array, and each row of a two-dimensional one, is a line
+// of the data block: element k of a 1-D array lies in cell k, element [i][j] of a 2-D array
+// in cell i + j * rows (the left-most dimension varies fastest). One routine per direction
+// converts a line; lines whose bits need no change move with a single region copy.
+#include <nativeinvoke/safearray_conversion.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <zq/jni/local_ref.h>
+#include <zq/safearray.h>
+
+#include "jni/jni_cache.h"
+#include "objects/object_refs.h"
+#include "convert/record_conversion.h"
+#include "core/runtime.h"
+#include "convert/unaligned.h"
+#include "convert/variant_conversion.h"
+
+namespace nativeinvoke {
+namespace {
+
+using zq::jni::LocalRef;
+
+// A Java primitive array type: element size and whole-array region access.
+struct Primitive {
+    size_t size;
+    jarray (*make)(JNIEnv* env, jsize length);
+    void (*get)(JNIEnv* env, jarray array, jsize length, void* to);
+    void (*set)(JNIEnv* env, jarray array, jsize length, const void* from);
+};
+
+template <typename A, typename E, A (JNIEnv::*New)(jsize), void (JNIEnv::*Get)(A, jsize, jsize, E*),
+          void (JNIEnv::*Set)(A, jsize, jsize, const E*)>
+constexpr Primitive primitive() {
+    return {sizeof(E), [](JNIEnv* env, jsize n) -> jarray { return (env->*New)(n); },
+            [](JNIEnv* env, jarray a, jsize n, void* to) { (env->*Get)(static_cast<A>(a), 0, n, static_cast<E*>(to)); },
+            [](JNIEnv* env, jarray a, jsize n, const void* from) {
+                (env->*Set)(static_cast<A>(a), 0, n, static_cast<const E*>(from));
+            }};
+}
+
+constexpr Primitive kBytes = primitive<jbyteArray, jbyte, &JNIEnv::NewByteArray, &JNIEnv::GetByteArrayRegion,
+                                       &JNIEnv::SetByteArrayRegion>();
+constexpr Primitive kShorts = primitive<jshortArray, jshort, &JNIEnv::NewShortArray, &JNIEnv::GetShortArrayRegion,
+                                        &JNIEnv::SetShortArrayRegion>();
+constexpr Primitive kInts =
+    primitive<jintArray, jint, &JNIEnv::NewIntArray, &JNIEnv::GetIntArrayRegion, &JNIEnv::SetIntArrayRegion>();
+constexpr Primitive kLongs =
+    primitive<jlongArray, jlong, &JNIEnv::NewLongArray, &JNIEnv::GetLongArrayRegion, &JNIEnv::SetLongArrayRegion>();
+constexpr Primitive kFloats = primitive<jfloatArray, jfloat, &JNIEnv::NewFloatArray, &JNIEnv::GetFloatArrayRegion,
+                                        &JNIEnv::SetFloatArrayRegion>();
+constexpr Primitive kDoubles = primitive<jdoubleArray, jdouble, &JNIEnv::NewDoubleArray,
+                                         &JNIEnv::GetDoubleArrayRegion, &JNIEnv::SetDoubleArrayRegion>();
+constexpr Primitive kBooleans = primitive<jbooleanArray, jboolean, &JNIEnv::NewBooleanArray,
+                                          &JNIEnv::GetBooleanArrayRegion, &JNIEnv::SetBooleanArrayRegion>();
+constexpr Primitive kChars =
+    primitive<jcharArray, jchar, &JNIEnv::NewCharArray, &JNIEnv::GetCharArrayRegion, &JNIEnv::SetCharArrayRegion>();
+
+// One element between its Java and its COM form.
+using Move = void (*)(const void* from, void* to);
+
+void booleanToCom(const void* from, void* to) {
+    put(to, static_cast<VARIANT_BOOL>(take<jboolean>(from) ? VARIANT_TRUE : VARIANT_FALSE));
+}
+void booleanToJava(const void* from, void* to) { put(to, static_cast<jboolean>(take<VARIANT_BOOL>(from) != 0)); }
+void scodeToCom(const void* from, void* to) {
+    put(to, static_cast<SCODE>(static_cast<uint32_t>(take<jlong>(from))));  // the low 32 bits
+}
+void scodeToJava(const void* from, void* to) { put(to, static_cast<jlong>(take<SCODE>(from))); }  // sign-extended
+void charToCom(const void* from, void* to) { put(to, static_cast<int32_t>(take<jchar>(from))); }    // zero-extended
+
+enum class Kind { none, primitive, date, bstr, dispatch, unknown, variant };
+
+struct ElementRow {
+    VARTYPE vt;
+    Kind kind;                      // none: a holder class only, no conversion
+    size_t comSize;                 // bytes of one SAFEARRAY element
+    const Primitive* primitive;     // the Java primitive of Kind::primitive
+    Move toCom, toJava;             // null: the Java and the COM form are the same bits
+    jclass JniCache::*line;         // a 1-D Java array, also the element class of a holder
+    jclass JniCache::*plane;        // a 2-D Java array; null: one dimension only
+    jclass JniCache::*element;      // the element class of a Java object array
+    bool towardsCom;
+    UINT dimensionsText;            // refusal of other dimension counts towards Java
+};
+
+constexpr size_t kPointer = sizeof(void*);
+
+constexpr ElementRow kElements[] = {
+    {VT_I2, Kind::primitive, 2, &kShorts, nullptr, nullptr, &JniCache::shortArrayClass, &JniCache::shortArray2Class,
+     nullptr, true, 10001},
+    {VT_UI2, Kind::primitive, 2, &kShorts, nullptr, nullptr, &JniCache::shortArrayClass,
+     &JniCache::shortArray2Class, nullptr, true, 10001},
+    {VT_I4, Kind::primitive, 4, &kInts, nullptr, nullptr, &JniCache::intArrayClass, &JniCache::intArray2Class,
+     nullptr, true, 10001},
+    {VT_UI4, Kind::primitive, 4, &kInts, nullptr, nullptr, &JniCache::intArrayClass, &JniCache::intArray2Class,
+     nullptr, true, 10001},
+    {VT_INT, Kind::primitive, 4, &kInts, nullptr, nullptr, &JniCache::intArrayClass, &JniCache::intArray2Class,
+     nullptr, true, 10001},
+    {VT_UINT, Kind::primitive, 4, &kInts, nullptr, nullptr, &JniCache::intArrayClass, &JniCache::intArray2Class,
+     nullptr, true, 10001},
+    {VT_R4, Kind::primitive, 4, &kFloats, nullptr, nullptr, &JniCache::floatArrayClass, &JniCache::floatArray2Class,
+     nullptr, true, 10001},
+    {VT_R8, Kind::primitive, 8, &kDoubles, nullptr, nullptr, &JniCache::doubleArrayClass,
+     &JniCache::doubleArray2Class, nullptr, true, 10001},
+    {VT_CY, Kind::primitive, 8, &kLongs, nullptr, nullptr, &JniCache::longArrayClass, &JniCache::longArray2Class,
+     nullptr, true, 10001},
+    {VT_I8, Kind::primitive, 8, &kLongs, nullptr, nullptr, &JniCache::longArrayClass, &JniCache::longArray2Class,
+     nullptr, true, 10001},
+    {VT_UI8, Kind::primitive, 8, &kLongs, nullptr, nullptr, &JniCache::longArrayClass, &JniCache::longArray2Class,
+     nullptr, true, 10001},
+    {VT_DATE, Kind::date, sizeof(DATE), nullptr, nullptr, nullptr, &JniCache::dateArrayClass,
+     &JniCache::dateArray2Class, &JniCache::dateClass, true, 10002},
+    {VT_BSTR, Kind::bstr, kPointer, nullptr, nullptr, nullptr, &JniCache::stringArrayClass,
+     &JniCache::stringArray2Class, &JniCache::stringClass, true, 10002},
+    {VT_DISPATCH, Kind::dispatch, kPointer, nullptr, nullptr, nullptr, &JniCache::objectArrayClass, nullptr,
+     &JniCache::objectClazz, true, 0},
+    {VT_ERROR, Kind::primitive, 4, &kLongs, scodeToCom, scodeToJava, &JniCache::longArrayClass, nullptr, nullptr, true,
+     0},
+    {VT_BOOL, Kind::primitive, 2, &kBooleans, booleanToCom, booleanToJava, &JniCache::booleanArrayClass,
+     &JniCache::booleanArray2Class, nullptr, true, 10001},
+    {VT_VARIANT, Kind::variant, sizeof(VARIANT), nullptr, nullptr, nullptr, &JniCache::objectArrayClass,
+     &JniCache::objectArray2Class, &JniCache::objectClazz, true, 10002},
+    {VT_UNKNOWN, Kind::unknown, kPointer, nullptr, nullptr, nullptr, &JniCache::objectArrayClass, nullptr,
+     &JniCache::objectClazz, true, 0},
+    {VT_I1, Kind::primitive, 1, &kBytes, nullptr, nullptr, &JniCache::byteArrayClass, &JniCache::byteArray2Class,
+     nullptr, true, 10001},
+    {VT_UI1, Kind::primitive, 1, &kBytes, nullptr, nullptr, &JniCache::byteArrayClass, &JniCache::byteArray2Class,
+     nullptr, true, 10001},
+    {VT_HRESULT, Kind::primitive, 4, &kLongs, scodeToCom, scodeToJava, &JniCache::longArrayClass, nullptr, nullptr,
+     false, 0},
+    {VT_VOID, Kind::none, 0, nullptr, nullptr, nullptr, &JniCache::intArrayClass, nullptr, nullptr, false, 0},
+    {VT_USERDEFINED, Kind::none, 0, nullptr, nullptr, nullptr, &JniCache::objectArrayClass, nullptr, nullptr, false,
+     0},
+    {VT_LPSTR, Kind::none, 0, nullptr, nullptr, nullptr, &JniCache::stringArrayClass, nullptr, nullptr, false, 0},
+    {VT_LPWSTR, Kind::none, 0, nullptr, nullptr, nullptr, &JniCache::stringArrayClass, nullptr, nullptr, false, 0},
+};
+
+const ElementRow* elementRow(VARTYPE base) {
+    for (const ElementRow& row : kElements) {
+        if (row.vt == base) return &row;
+    }
+    return nullptr;
+}
+
+VARTYPE baseType(int vt) { return static_cast<VARTYPE>(vt & ~(VT_ARRAY | VT_BYREF)); }
+
+bool isParam(JNIEnv* env, jobject descriptor) {
+    return descriptor != nullptr && env->IsInstanceOf(descriptor, jniCache.paramClass);
+}
+
+// What one conversion needs besides its row.
+struct Context {
+    const ElementRow& row;
+    const Primitive* primitive;  // the Java side of a primitive line: the row's, or char[]
+    Move toCom;
+    jclass elementClass = nullptr;
+    IID iid = IID_IUnknown;
+    LocalRef<jstring> iidText;   // a Param's assocUuidStr and assocClass, towards Java
+    LocalRef<jclass> wrapper;
+    LocalRef<jstring> variantName;
+
+    explicit Context(const ElementRow& r) : row(r), primitive(r.primitive), toCom(r.toCom) {
+        if (r.kind == Kind::dispatch) iid = IID_IDispatch;
+    }
+};
+
+// ---- Java to COM ----
+
+// One element of an object array into its cell; false with an exception pending.
+bool objectToCom(JNIEnv* env, const Context& c, jobject element, void* cell) {
+    switch (c.row.kind) {
+    case Kind::date: {
+        jdouble date = env->CallStaticDoubleMethod(jniCache.ndrClass, jniCache.javaDateToComDateMethodID, element);
+        if (env->ExceptionCheck()) return false;
+        put(cell, static_cast<DATE>(date));
+        return true;
+    }
+    case Kind::bstr: put(cell, javaStringToBstr(env, static_cast<jstring>(element))); break;
+    case Kind::dispatch:
+    case Kind::unknown: {
+        IUnknown* p = javaObjectToInterfaceFast(env, element, &c.iid);
+        if (env->ExceptionCheck()) {
+            if (p != nullptr) p->Release();
+            return false;
+        }
+        put(cell, p);
+        return true;
+    }
+    case Kind::variant: javaVariantToVariant(env, element, static_cast<VARIANT*>(cell)); break;
+    case Kind::none:
+    case Kind::primitive: return false;
+    }
+    return !env->ExceptionCheck();
+}
+
+// count elements of a Java array into the cells first, first + stride, ...
+bool lineToCom(JNIEnv* env, const Context& c, jarray line, jsize count, BYTE* first, size_t stride) {
+    if (count == 0) return true;
+    const size_t step = stride * c.row.comSize;
+    if (c.primitive != nullptr) {
+        if (c.toCom == nullptr && stride == 1) {
+            c.primitive->get(env, line, count, first);
+            return !env->ExceptionCheck();
+        }
+        std::vector<BYTE> buffer(static_cast<size_t>(count) * c.primitive->size);
+        c.primitive->get(env, line, count, buffer.data());
+        if (env->ExceptionCheck()) return false;
+        for (jsize j = 0; j < count; ++j) {
+            const BYTE* from = buffer.data() + static_cast<size_t>(j) * c.primitive->size;
+            BYTE* to = first + static_cast<size_t>(j) * step;
+            if (c.toCom != nullptr) {
+                c.toCom(from, to);
+            } else {
+                std::memcpy(to, from, c.row.comSize);
+            }
+        }
+        return true;
+    }
+    auto objects = static_cast<jobjectArray>(line);
+    for (jsize j = 0; j < count; ++j) {
+        LocalRef<jobject> element(env, env->GetObjectArrayElement(objects, j));
+        if (env->ExceptionCheck()) return false;
+        if (!objectToCom(env, c, element.get(), first + static_cast<size_t>(j) * step)) return false;
+    }
+    return true;
+}
+
+bool elementCount(SAFEARRAY* psa, UINT dim, LONG* count) {
+    LONG lower = 0, upper = 0;
+    if (FAILED(SafeArrayGetLBound(psa, dim, &lower)) || FAILED(SafeArrayGetUBound(psa, dim, &upper))) return false;
+    int64_t n = static_cast<int64_t>(upper) - lower + 1;
+    if (n < 0 || n > INT32_MAX) return false;
+    *count = static_cast<LONG>(n);
+    return true;
+}
+
+// An existing array is refilled when it has the element type (VT_I4 also serves VT_INT
+// and VT_UNKNOWN VT_DISPATCH, in one dimension) and exactly the shape wanted.
+bool fitsExisting(SAFEARRAY* existing, VARTYPE base, UINT dims, jsize n, jsize m) {
+    VARTYPE have = VT_EMPTY;
+    if (FAILED(SafeArrayGetVartype(existing, &have))) return false;
+    bool sameType = have == base ||
+                    (dims == 1 && ((have == VT_I4 && base == VT_INT) || (have == VT_UNKNOWN && base == VT_DISPATCH)));
+    if (!sameType || SafeArrayGetDim(existing) != dims) return false;
+    LONG count = 0;
+    if (!elementCount(existing, 1, &count) || count != n) return false;
+    return dims == 1 || (elementCount(existing, 2, &count) && count == m);
+}
+
+bool fillSafeArray(JNIEnv* env, const Context& c, jarray array, bool twoDims, jsize n, jsize m, SAFEARRAY* target) {
+    zq::SafeArrayAccess access(target);
+    if (FAILED(checkComResult("SafeArrayAccessData", env, access.status()))) return false;
+    auto* data = access.data<BYTE>();
+    if (!twoDims) return lineToCom(env, c, array, n, data, 1);
+    for (jsize i = 0; i < n; ++i) {
+        LocalRef<jarray> line(env,
+                              static_cast<jarray>(env->GetObjectArrayElement(static_cast<jobjectArray>(array), i)));
+        if (env->ExceptionCheck()) return false;
+        if (!line) continue;  // a missing row stays zero
+        // A row longer than row 0 is cut to its length, a shorter one leaves the rest zero.
+        jsize count = std::min(m, env->GetArrayLength(line.get()));
+        if (!lineToCom(env, c, line.get(), count, data + static_cast<size_t>(i) * c.row.comSize,
+                       static_cast<size_t>(n))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// ---- COM to Java ----
+
+// One cell of an object array as a Java object; null with or without an exception.
+jobject objectToJava(JNIEnv* env, const Context& c, void* cell) {
+    switch (c.row.kind) {
+    case Kind::date:
+        return env->CallStaticObjectMethod(jniCache.ndrClass, jniCache.comDateToJavaDateMethodID,
+                                           static_cast<jdouble>(take<DATE>(cell)));
+    case Kind::bstr: {
+        BSTR text = take<BSTR>(cell);
+        return text != nullptr ? bstrToJavaString(env, text, false) : nullptr;
+    }
+    case Kind::dispatch:
+    case Kind::unknown: {
+        // The element's reference moves to Java; the cell is left NULL.
+        auto* holder = static_cast<IUnknown**>(cell);
+        if (c.iidText && c.wrapper) {
+            IID iid = c.iid;
+            return interfaceToJavaWrapper(env, holder, &iid, c.iidText.get(), c.wrapper.get(), true);
+        }
+        return interfaceToJavaObject(env, holder, &c.iid, true);
+    }
+    case Kind::variant: {
+        LocalRef<jobject> value(env,
+                                env->NewObject(jniCache.variantClass, jniCache.variantStringConstructor,
+                                               c.variantName.get()));
+        if (!value) return nullptr;
+        variantToJavaVariant(env, value.get(), static_cast<const VARIANT*>(cell));
+        if (env->ExceptionCheck()) return nullptr;
+        return env->CallObjectMethod(value.get(), jniCache.getVariantMethodID);
+    }
+    case Kind::none:
+    case Kind::primitive: break;
+    }
+    return nullptr;
+}
+
+// A new Java array of the cells first, first + stride, ...; null with an exception pending.
+jarray lineToJava(JNIEnv* env, const Context& c, jsize count, BYTE* first, size_t stride) {
+    const size_t step = stride * c.row.comSize;
+    if (const Primitive* p = c.row.primitive) {
+        LocalRef<jarray> line(env, p->make(env, count));
+        if (!line || count == 0) return line.release();
+        if (c.row.toJava == nullptr && stride == 1) {
+            p->set(env, line.get(), count, first);
+        } else {
+            std::vector<BYTE> buffer(static_cast<size_t>(count) * p->size);
+            for (jsize j = 0; j < count; ++j) {
+                const BYTE* from = first + static_cast<size_t>(j) * step;
+                BYTE* to = buffer.data() + static_cast<size_t>(j) * p->size;
+                if (c.row.toJava != nullptr) {
+                    c.row.toJava(from, to);
+                } else {
+                    std::memcpy(to, from, p->size);
+                }
+            }
+            p->set(env, line.get(), count, buffer.data());
+        }
+        return env->ExceptionCheck() ? nullptr : line.release();
+    }
+    LocalRef<jobjectArray> line(env, env->NewObjectArray(count, c.elementClass, nullptr));
+    if (!line) return nullptr;
+    for (jsize j = 0; j < count; ++j) {
+        LocalRef<jobject> element(env, objectToJava(env, c, first + static_cast<size_t>(j) * step));
+        if (env->ExceptionCheck()) return nullptr;
+        env->SetObjectArrayElement(line.get(), j, element.get());
+        if (env->ExceptionCheck()) return nullptr;
+    }
+    return line.release();
+}
+
+}  // namespace
+
+SAFEARRAY* javaArrayToSafeArray(JNIEnv* env, jobject javaArray, jobject descriptor, int vt, bool arrayFlag,
+                                SAFEARRAY* existing) {
+    if (javaArray == nullptr || !arrayFlag) return nullptr;
+    const VARTYPE base = baseType(vt);
+    if (base == VT_RECORD && isParam(env, descriptor)) {
+        return javaArrayToRecordSafeArray(env, javaArray, descriptor, vt, arrayFlag);
+    }
+    const ElementRow* row = elementRow(base);
+    if (row == nullptr || !row->towardsCom) {
+        throwNumberedText(env, jniCache.runtimeExceptionClass, 10000, {base});
+        return nullptr;
+    }
+    Context c(*row);
+    // The Java array must have the element type's shape: anything else would be read as
+    // memory of the wrong type.
+    bool twoDims = row->plane != nullptr && env->IsInstanceOf(javaArray, jniCache.*row->plane);
+    if (!twoDims && !env->IsInstanceOf(javaArray, jniCache.*row->line)) {
+        if (row->primitive == &kInts && env->IsInstanceOf(javaArray, jniCache.charArrayClass)) {
+            c.primitive = &kChars;
+            c.toCom = charToCom;
+        } else {
+            throwNumberedText(env, jniCache.runtimeExceptionClass, 10000, {base});
+            return nullptr;
+        }
+    }
+    auto array = static_cast<jarray>(javaArray);
+    jsize n = env->GetArrayLength(array);
+    if (env->ExceptionCheck()) return nullptr;
+    jsize m = 0;
+    if (twoDims && n > 0) {
+        LocalRef<jarray> first(env,
+                               static_cast<jarray>(env->GetObjectArrayElement(static_cast<jobjectArray>(array), 0)));
+        if (env->ExceptionCheck()) return nullptr;
+        if (first) m = env->GetArrayLength(first.get());  // a missing row 0 counts as empty
+    }
+    // A SAFEARRAY counts its cells in 32 bits.
+    if (twoDims && static_cast<uint64_t>(n) * static_cast<uint64_t>(m) * row->comSize > INT32_MAX) {
+        checkComResult("SafeArrayCreate", env, E_OUTOFMEMORY);
+        return nullptr;
+    }
+    if (row->kind == Kind::unknown && isParam(env, descriptor)) {
+        LocalRef<jstring> text(env,
+                               static_cast<jstring>(env->GetObjectField(descriptor, jniCache.paramAssocUuidStrFieldID)));
+        if (text && checkWin32Status("javaStringToUuid", env, javaStringToUuid(env, text.get(), &c.iid)) != 0) {
+            return nullptr;
+        }
+    }
+
+    const UINT dims = twoDims ? 2 : 1;
+    zq::SafeArrayPtr created;  // a new array is ours until it is handed out
+    SAFEARRAY* target = nullptr;
+    // Destroying the old data frees its strings and releases its interfaces; a locked
+    // array cannot be refilled and is replaced instead.
+    if (existing != nullptr && fitsExisting(existing, base, dims, n, m) && SUCCEEDED(SafeArrayDestroyData(existing))) {
+        if (FAILED(checkComResult("SafeArrayAllocData", env, SafeArrayAllocData(existing)))) return nullptr;
+        target = existing;
+    } else {
+        SAFEARRAYBOUND bounds[2] = {{static_cast<ULONG>(n), 0}, {static_cast<ULONG>(m), 0}};
+        created.reset(SafeArrayCreate(base, dims, bounds));
+        if (!created) {
+            checkComResult("SafeArrayCreate", env, E_OUTOFMEMORY);
+            return nullptr;
+        }
+        target = created.get();
+    }
+    if (!fillSafeArray(env, c, array, twoDims, n, m, target)) return nullptr;
+    return created ? created.release() : target;
+}
+
+jobject safeArrayToJavaArray(JNIEnv* env, jclass elementClass, jobject descriptor, SAFEARRAY* psa, int vt,
+                             bool arrayFlag) {
+    if (psa == nullptr || !arrayFlag) return nullptr;
+    const UINT dims = SafeArrayGetDim(psa);
+    if (dims != 1 && (vt & 0xF) == 0) {
+        throwNumberedText(env, jniCache.arrayStoreExceptionClass, 10001, {});
+        return nullptr;
+    }
+    const VARTYPE base = baseType(vt);
+    const bool param = isParam(env, descriptor);
+    if (base == VT_RECORD && param) return recordSafeArrayToJavaArray(env, descriptor, psa, vt);
+    const ElementRow* row = elementRow(base);
+    // Cells of another size than vt names would be read as memory of the wrong type.
+    if (row == nullptr || row->kind == Kind::none || SafeArrayGetElemsize(psa) != row->comSize) {
+        showNumberedText(10003, {std::to_string(base)});
+        return nullptr;
+    }
+    Context c(*row);
+    if (row->element != nullptr) c.elementClass = jniCache.*row->element;
+    if (row->kind == Kind::dispatch || row->kind == Kind::unknown) {
+        if (elementClass != nullptr) c.elementClass = elementClass;
+        if (elementClass != nullptr && param) {
+            c.iidText = LocalRef<jstring>(
+                env, static_cast<jstring>(env->GetObjectField(descriptor, jniCache.paramAssocUuidStrFieldID)));
+            c.wrapper = LocalRef<jclass>(
+                env, static_cast<jclass>(env->GetObjectField(descriptor, jniCache.paramAssocClassFieldID)));
+            if (env->ExceptionCheck()) return nullptr;
+        }
+    }
+    if (row->kind == Kind::variant) {
+        c.variantName = LocalRef<jstring>(env, env->NewStringUTF("value"));
+        if (!c.variantName) return nullptr;
+    }
+
+    LONG rows = 0, cols = 0;
+    if (FAILED(checkComResult("SafeArrayGetUBound", env, elementCount(psa, 1, &rows) ? S_OK : E_INVALIDARG))) {
+        return nullptr;
+    }
+    // Types without a 2-D Java form read the first dimension of any array.
+    bool twoDims = false;
+    if (row->plane != nullptr && dims != 1) {
+        if (dims != 2) {
+            throwNumberedText(env, jniCache.arrayStoreExceptionClass, row->dimensionsText, {});
+            return nullptr;
+        }
+        twoDims = true;
+        if (FAILED(checkComResult("SafeArrayGetUBound", env, elementCount(psa, 2, &cols) ? S_OK : E_INVALIDARG))) {
+            return nullptr;
+        }
+    }
+
+    zq::SafeArrayAccess access(psa);
+    if (FAILED(checkComResult("SafeArrayAccessData", env, access.status()))) return nullptr;
+    auto* data = access.data<BYTE>();
+    if (!twoDims) return lineToJava(env, c, rows, data, 1);
+    LocalRef<jobjectArray> plane(env, env->NewObjectArray(rows, jniCache.*row->line, nullptr));
+    if (!plane) return nullptr;
+    for (LONG k = 0; k < rows; ++k) {
+        LocalRef<jarray> line(env, lineToJava(env, c, cols, data + static_cast<size_t>(k) * row->comSize,
+                                              static_cast<size_t>(rows)));
+        if (!line) return nullptr;
+        env->SetObjectArrayElement(plane.get(), k, line.get());
+        if (env->ExceptionCheck()) return nullptr;
+    }
+    return plane.release();
+}
+
+jobjectArray wrapSafeArrayInHolder(JNIEnv* env, jobject descriptor, SAFEARRAY** ppsa, int vt, bool arrayFlag) {
+    if (ppsa == nullptr) return nullptr;
+    const ElementRow* row = elementRow(baseType(vt));
+    if (row == nullptr) {
+        showNumberedText(10005, {});
+        return nullptr;
+    }
+    LocalRef<jobject> array(env, safeArrayToJavaArray(env, nullptr, descriptor, *ppsa, vt, arrayFlag));
+    if (env->ExceptionCheck()) return nullptr;
+    // A two-dimensional result needs a holder of its own class.
+    jclass holderElement = jniCache.*row->line;
+    LocalRef<jclass> ownClass;
+    if (array && !env->IsInstanceOf(array.get(), holderElement)) {
+        ownClass = LocalRef<jclass>(env, env->GetObjectClass(array.get()));
+        holderElement = ownClass.get();
+    }
+    return env->NewObjectArray(1, holderElement, array.get());
+}
+
+}  // namespace nativeinvoke

@@ -1,0 +1,522 @@
+// The VARTYPE conversions are two tables, scalars and by-reference types, each row naming
+// the kind of value, its Variant field and its native storage; one routine per direction
+// walks them.
+#include "convert/variant_conversion.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include <zq/jni/local_ref.h>
+#include <zq/jni/utf_chars.h>
+#include <zq/messages.h>
+
+#include "jni/jni_cache.h"
+#include "objects/object_refs.h"
+#include "core/runtime.h"
+#include "convert/unaligned.h"
+#include <nativeinvoke/safearray_conversion.h>
+
+namespace nativeinvoke {
+
+namespace {
+
+using zq::jni::LocalRef;
+
+enum class Kind { none, byte, shortInt, integer, real4, real8, longInt, boolean, error, date, bstr, decimal,
+                  dispatch, unknown, variant };
+
+struct ScalarRow {
+    VARTYPE vt;
+    Kind kind;
+    jfieldID JniCache::*toCom;   // the field read towards COM
+    jfieldID JniCache::*toJava;  // the field written towards Java
+};
+
+constexpr ScalarRow kScalars[] = {
+    {VT_EMPTY, Kind::none, nullptr, nullptr},
+    {VT_NULL, Kind::none, nullptr, nullptr},
+    {VT_I2, Kind::shortInt, &JniCache::variantiValFieldID, &JniCache::variantiValFieldID},
+    {VT_I4, Kind::integer, &JniCache::variantlValFieldID, &JniCache::variantlValFieldID},
+    {VT_R4, Kind::real4, &JniCache::variantfltValFieldID, &JniCache::variantfltValFieldID},
+    {VT_R8, Kind::real8, &JniCache::variantdblValFieldID, &JniCache::variantdblValFieldID},
+    {VT_CY, Kind::longInt, &JniCache::variantcyValFieldID, &JniCache::variantcyValFieldID},
+    {VT_DATE, Kind::date, &JniCache::variantdateValFieldID, &JniCache::variantdateValFieldID},
+    {VT_BSTR, Kind::bstr, &JniCache::variantbstrValFieldID, &JniCache::variantbstrValFieldID},
+    {VT_DISPATCH, Kind::dispatch, &JniCache::variantpdispValFieldID, &JniCache::variantpdispValFieldID},
+    {VT_ERROR, Kind::error, &JniCache::variantreturnValueFieldID, &JniCache::variantreturnValueFieldID},
+    {VT_BOOL, Kind::boolean, &JniCache::variantboolValFieldID, &JniCache::variantboolValFieldID},
+    {VT_UNKNOWN, Kind::unknown, &JniCache::variantpdispValFieldID, &JniCache::variantpdispValFieldID},
+    {VT_DECIMAL, Kind::decimal, &JniCache::variantdecValFieldID, &JniCache::variantdecValFieldID},
+    {VT_I1, Kind::byte, &JniCache::variantbValFieldID, &JniCache::variantbValFieldID},
+    {VT_UI1, Kind::byte, &JniCache::variantbValFieldID, &JniCache::variantbValFieldID},
+    {VT_UI4, Kind::integer, &JniCache::variantlValFieldID, &JniCache::variantlValFieldID},
+    {VT_I8, Kind::longInt, &JniCache::variantcyValFieldID, &JniCache::variantcyValFieldID},
+    {VT_UI8, Kind::longInt, &JniCache::variantcyValFieldID, &JniCache::variantcyValFieldID},
+    {VT_INT, Kind::integer, &JniCache::variantintValFieldID, &JniCache::variantlValFieldID},
+    {VT_UINT, Kind::integer, &JniCache::variantintValFieldID, &JniCache::variantlValFieldID},
+};
+
+struct ByRefRow {
+    VARTYPE vt;  // without VT_BYREF
+    Kind kind;
+    jfieldID JniCache::*holder;
+    size_t storage;
+};
+
+constexpr ByRefRow kByRefs[] = {
+    {VT_I2, Kind::shortInt, &JniCache::variantpiValFieldID, 2},
+    {VT_I4, Kind::integer, &JniCache::variantplValFieldID, 4},
+    {VT_R4, Kind::real4, &JniCache::variantpfltValFieldID, 4},
+    {VT_R8, Kind::real8, &JniCache::variantpdblValFieldID, 8},
+    {VT_CY, Kind::longInt, &JniCache::variantpcyValFieldID, 8},
+    {VT_DATE, Kind::date, &JniCache::variantpdateValFieldID, 8},
+    {VT_BSTR, Kind::bstr, &JniCache::variantpbstrValFieldID, sizeof(BSTR)},
+    {VT_DISPATCH, Kind::dispatch, &JniCache::variantppdispValFieldID, sizeof(IUnknown*)},
+    {VT_ERROR, Kind::error, &JniCache::variantpreturnValueFieldID, 4},
+    {VT_BOOL, Kind::boolean, &JniCache::variantpboolValFieldID, 2},
+    {VT_VARIANT, Kind::variant, &JniCache::variantpvarValFieldID, sizeof(VARIANT)},
+    {VT_UNKNOWN, Kind::unknown, &JniCache::variantppdispValFieldID, sizeof(IUnknown*)},
+    {VT_DECIMAL, Kind::decimal, &JniCache::variantpdecValFieldID, sizeof(DECIMAL)},
+    {VT_I1, Kind::byte, &JniCache::variantpbValFieldID, 1},
+    {VT_UI1, Kind::byte, &JniCache::variantpbValFieldID, 1},
+    {VT_UI4, Kind::integer, &JniCache::variantplValFieldID, 4},
+    {VT_I8, Kind::longInt, &JniCache::variantpcyValFieldID, 8},
+    {VT_UI8, Kind::longInt, &JniCache::variantpcyValFieldID, 8},
+    {VT_INT, Kind::integer, &JniCache::variantplValFieldID, 4},
+    {VT_UINT, Kind::integer, &JniCache::variantplValFieldID, 4},
+};
+
+const ScalarRow* scalarRow(VARTYPE vt) {
+    for (const ScalarRow& row : kScalars) {
+        if (row.vt == vt) return &row;
+    }
+    return nullptr;
+}
+
+const ByRefRow* byRefRow(VARTYPE vt) {
+    for (const ByRefRow& row : kByRefs) {
+        if ((row.vt | VT_BYREF) == vt) return &row;
+    }
+    return nullptr;
+}
+
+// A Java value: a field of a Variant, or element 0 of a holder array.
+struct JavaSlot {
+    jobject variant = nullptr;
+    jfieldID field = nullptr;
+    jarray holder = nullptr;
+};
+
+#define ZQ_PRIMITIVE_ACCESS(jtype, Name)                                                      \
+    jtype get##Name(JNIEnv* env, const JavaSlot& s) {                                         \
+        jtype v{};                                                                            \
+        if (s.holder != nullptr) {                                                            \
+            env->Get##Name##ArrayRegion(static_cast<jtype##Array>(s.holder), 0, 1, &v);       \
+        } else {                                                                              \
+            v = env->Get##Name##Field(s.variant, s.field);                                    \
+        }                                                                                     \
+        return v;                                                                             \
+    }                                                                                         \
+    void set##Name(JNIEnv* env, const JavaSlot& s, jtype v) {                                 \
+        if (s.holder != nullptr) {                                                            \
+            env->Set##Name##ArrayRegion(static_cast<jtype##Array>(s.holder), 0, 1, &v);       \
+        } else {                                                                              \
+            env->Set##Name##Field(s.variant, s.field, v);                                     \
+        }                                                                                     \
+    }
+
+ZQ_PRIMITIVE_ACCESS(jbyte, Byte)
+ZQ_PRIMITIVE_ACCESS(jshort, Short)
+ZQ_PRIMITIVE_ACCESS(jint, Int)
+ZQ_PRIMITIVE_ACCESS(jlong, Long)
+ZQ_PRIMITIVE_ACCESS(jfloat, Float)
+ZQ_PRIMITIVE_ACCESS(jdouble, Double)
+ZQ_PRIMITIVE_ACCESS(jboolean, Boolean)
+#undef ZQ_PRIMITIVE_ACCESS
+
+jobject getObject(JNIEnv* env, const JavaSlot& s) {
+    if (s.holder != nullptr) return env->GetObjectArrayElement(static_cast<jobjectArray>(s.holder), 0);
+    return env->GetObjectField(s.variant, s.field);
+}
+void setObject(JNIEnv* env, const JavaSlot& s, jobject v) {
+    if (s.holder != nullptr) {
+        env->SetObjectArrayElement(static_cast<jobjectArray>(s.holder), 0, v);
+    } else {
+        env->SetObjectField(s.variant, s.field, v);
+    }
+}
+
+// The reference object handed over towards COM gives up its own claim (release(null)).
+void releaseHandedOver(JNIEnv* env, jobject ref) {
+    if (ref != nullptr && env->IsInstanceOf(ref, jniCache.nativeObjRefClass)) {
+        env->CallVoidMethod(ref, jniCache.nativeObjRefReleaseMethodID, static_cast<jobject>(nullptr));
+    }
+}
+
+// One value towards COM into storage of its kind. False when an exception is pending.
+bool valueToCom(JNIEnv* env, Kind kind, const JavaSlot& from, void* storage, bool byRef) {
+    switch (kind) {
+    case Kind::none: return true;
+    case Kind::byte: put(storage, getByte(env, from)); break;
+    case Kind::shortInt: put(storage, getShort(env, from)); break;
+    case Kind::integer: put(storage, getInt(env, from)); break;
+    case Kind::real4: put(storage, getFloat(env, from)); break;
+    case Kind::real8: put(storage, getDouble(env, from)); break;
+    case Kind::longInt: put(storage, getLong(env, from)); break;
+    case Kind::boolean: put(storage, static_cast<VARIANT_BOOL>(getBoolean(env, from) ? VARIANT_TRUE : 0)); break;
+    case Kind::error: put(storage, static_cast<SCODE>(static_cast<uint32_t>(getLong(env, from)))); break;
+    case Kind::date: {
+        LocalRef<jobject> date(env, getObject(env, from));
+        if (env->ExceptionCheck()) return false;
+        jdouble value = env->CallStaticDoubleMethod(jniCache.ndrClass, jniCache.javaDateToComDateMethodID, date.get());
+        if (env->ExceptionCheck()) return false;
+        put(storage, static_cast<DATE>(value));
+        break;
+    }
+    case Kind::bstr: {
+        LocalRef<jstring> text(env, static_cast<jstring>(getObject(env, from)));
+        if (env->ExceptionCheck()) return false;
+        put(storage, javaStringToBstr(env, text.get()));
+        break;
+    }
+    case Kind::decimal: {
+        LocalRef<jobject> value(env, getObject(env, from));
+        LocalRef<jintArray> scale(env, env->NewIntArray(1)), sign(env, env->NewIntArray(1));
+        LocalRef<jlongArray> high(env, env->NewLongArray(1)), low(env, env->NewLongArray(1));
+        if (env->ExceptionCheck()) return false;
+        env->CallStaticVoidMethod(jniCache.ndrClass, jniCache.javaDecimalToComMethodID, value.get(), scale.get(),
+                                  sign.get(), high.get(), low.get());
+        if (env->ExceptionCheck()) return false;
+        jint s = 0, g = 0;
+        jlong h = 0, l = 0;
+        env->GetIntArrayRegion(scale.get(), 0, 1, &s);
+        env->GetIntArrayRegion(sign.get(), 0, 1, &g);
+        env->GetLongArrayRegion(high.get(), 0, 1, &h);
+        env->GetLongArrayRegion(low.get(), 0, 1, &l);
+        auto* decimal = static_cast<DECIMAL*>(storage);  // the reserved first word is left alone
+        decimal->scale = static_cast<BYTE>(s);
+        decimal->sign = static_cast<BYTE>(g);
+        decimal->Hi32 = static_cast<ULONG>(h);
+        decimal->Lo64 = static_cast<ULONGLONG>(l);
+        break;
+    }
+    case Kind::dispatch:
+    case Kind::unknown: {
+        LocalRef<jobject> ref(env, getObject(env, from));
+        if (env->ExceptionCheck()) return false;
+        bool dispatch = kind == Kind::dispatch;
+        const IID* iid = dispatch ? &IID_IDispatch : &IID_IUnknown;
+        IUnknown* p = dispatch && !byRef ? javaObjectToInterface(env, ref.get(), iid)
+                                         : javaObjectToInterfaceFast(env, ref.get(), iid);
+        if (env->ExceptionCheck()) {
+            if (p != nullptr) p->Release();
+            return false;
+        }
+        put(storage, p);
+        if (dispatch) releaseHandedOver(env, ref.get());
+        break;
+    }
+    case Kind::variant: return false;  // handled by its own step
+    }
+    return !env->ExceptionCheck();
+}
+
+// One value towards Java from storage of its kind.
+void valueToJava(JNIEnv* env, Kind kind, const void* storage, const JavaSlot& to, bool byRef) {
+    switch (kind) {
+    case Kind::none:
+    case Kind::variant: return;
+    case Kind::byte: setByte(env, to, take<jbyte>(storage)); return;
+    case Kind::shortInt: setShort(env, to, take<jshort>(storage)); return;
+    case Kind::integer: setInt(env, to, take<jint>(storage)); return;
+    case Kind::real4: setFloat(env, to, take<jfloat>(storage)); return;
+    case Kind::real8: setDouble(env, to, take<jdouble>(storage)); return;
+    case Kind::longInt: setLong(env, to, take<jlong>(storage)); return;
+    case Kind::boolean: setBoolean(env, to, take<VARIANT_BOOL>(storage) != 0 ? JNI_TRUE : JNI_FALSE); return;
+    case Kind::error: {
+        SCODE code = take<SCODE>(storage);
+        // A held SCODE reads back signed; a plain one as the unsigned 32-bit code.
+        setLong(env, to, byRef ? static_cast<jlong>(code) : static_cast<jlong>(static_cast<uint32_t>(code)));
+        return;
+    }
+    case Kind::date: {
+        LocalRef<jobject> date(env, env->CallStaticObjectMethod(jniCache.ndrClass, jniCache.comDateToJavaDateMethodID,
+                                                                static_cast<jdouble>(take<DATE>(storage))));
+        if (!env->ExceptionCheck()) setObject(env, to, date.get());
+        return;
+    }
+    case Kind::bstr: {
+        LocalRef<jstring> text(env, bstrToJavaString(env, take<BSTR>(storage), false));
+        if (!env->ExceptionCheck()) setObject(env, to, text.get());
+        return;
+    }
+    case Kind::decimal: {
+        const auto* decimal = static_cast<const DECIMAL*>(storage);
+        LocalRef<jobject> value(env, env->CallStaticObjectMethod(
+                                         jniCache.ndrClass, jniCache.comDecimalToJavaMethodID,
+                                         static_cast<jint>(decimal->scale), static_cast<jint>(decimal->sign),
+                                         static_cast<jlong>(static_cast<uint32_t>(decimal->Hi32)),
+                                         static_cast<jlong>(decimal->Lo64)));
+        if (!env->ExceptionCheck()) setObject(env, to, value.get());
+        return;
+    }
+    case Kind::dispatch:
+    case Kind::unknown: {
+        IUnknown* p = take<IUnknown*>(storage);
+        LocalRef<jobject> ref(env, comtoStdObjRef(env, &p, kind == Kind::dispatch ? &IID_IDispatch : &IID_IUnknown,
+                                                  false));
+        if (!env->ExceptionCheck()) setObject(env, to, ref.get());
+        return;
+    }
+    }
+}
+
+void throwUnsupportedTowardsCom(JNIEnv* env, int vt) {
+    throwNumberedText(env, jniCache.runtimeExceptionClass, 10000, {vt});
+}
+
+void showUnsupportedTowardsJava(int vt) { showNumberedText(10006, {vt}); }
+
+// Wraps a plain Java object in Variant("elt", VT_VARIANT, value); null when that failed.
+jobject wrapInVariant(JNIEnv* env, jobject value) {
+    LocalRef<jstring> name(env, env->NewStringUTF("elt"));
+    if (!name) return nullptr;
+    jobject wrapped = env->NewObject(jniCache.variantClass, jniCache.variantVariantConstructor, name.get(),
+                                     static_cast<jint>(VT_VARIANT), value);
+    if (!env->ExceptionCheck()) return wrapped;
+    // Log the exception's text, then leave it pending for the caller.
+    LocalRef<jthrowable> failure(env, env->ExceptionOccurred());
+    env->ExceptionClear();
+    LocalRef<jstring> text(env, static_cast<jstring>(env->CallObjectMethod(failure.get(), jniCache.toStringMethodID)));
+    if (env->ExceptionCheck()) env->ExceptionClear();
+    zq::jni::UtfChars chars(env, text.get());
+    logMessage(env, 0, "%s",
+               zq::formatText(runtime.resourceLibrary, 10016, {chars ? chars.c_str() : ""}).c_str());
+    env->CallStaticVoidMethod(jniCache.logClass, jniCache.logPrintStackTraceMethodID);
+    if (env->ExceptionCheck()) env->ExceptionClear();
+    env->Throw(failure.get());
+    return nullptr;
+}
+
+// A failed conversion must not leave a type tag that names storage the VARIANT lacks.
+void forgetFailed(VARIANT* target) {
+    target->vt = VT_EMPTY;
+    target->llVal = 0;
+}
+
+// Step 5. A failure leaves an exception pending; the target is forgotten, except that an
+// array the caller's reference already pointed to stays where it was.
+void arrayToCom(JNIEnv* env, jobject value, VARIANT* target, VARTYPE vt, bool same) {
+    LocalRef<jobject> array(env, env->GetObjectField(value, jniCache.variantarrayValFieldID));
+    if (env->ExceptionCheck()) {
+        forgetFailed(target);
+        return;
+    }
+    if ((vt & VT_BYREF) == 0) {
+        target->parray = javaArrayToSafeArray(env, array.get(), value, vt, true, nullptr);
+        if (env->ExceptionCheck()) forgetFailed(target);
+        return;
+    }
+    if (same && target->pparray != nullptr) {
+        SAFEARRAY* old = *target->pparray;
+        SAFEARRAY* made = javaArrayToSafeArray(env, array.get(), value, vt, true, old);
+        if (env->ExceptionCheck()) return;
+        // Refilled in place, or replaced: the array replaced behind an in-out reference is
+        // the receiver's to free.
+        if (old != nullptr && made != old) SafeArrayDestroy(old);
+        *target->pparray = made;
+        return;
+    }
+    auto* slot = static_cast<SAFEARRAY**>(CoTaskMemAlloc(sizeof(SAFEARRAY*)));
+    if (slot == nullptr) {
+        forgetFailed(target);
+        env->ThrowNew(jniCache.runtimeExceptionClass, "Braxonia for COM: out of task memory");
+        return;
+    }
+    *slot = javaArrayToSafeArray(env, array.get(), value, vt, true, nullptr);
+    if (env->ExceptionCheck()) {
+        CoTaskMemFree(slot);
+        forgetFailed(target);
+        return;
+    }
+    target->pparray = slot;
+}
+
+// Steps 6 and 7: a by-reference value. False when the conversion failed; `allocated`
+// tells whether the storage behind target is new.
+bool byRefToCom(JNIEnv* env, jobject value, VARIANT* target, const ByRefRow& row, bool same, bool* allocated) {
+    if (row.kind == Kind::variant) {
+        if (same) return true;  // a VARIANT held by reference of the same type is left as it is
+    }
+    void* storage = same ? target->byref : nullptr;
+    if (storage != nullptr) {
+        if (row.kind == Kind::bstr) {
+            SysFreeString(*static_cast<BSTR*>(storage));
+            *static_cast<BSTR*>(storage) = nullptr;
+        } else if (row.kind == Kind::dispatch || row.kind == Kind::unknown) {
+            if (IUnknown* old = *static_cast<IUnknown**>(storage)) old->Release();
+            *static_cast<IUnknown**>(storage) = nullptr;
+        }
+    } else {
+        storage = CoTaskMemAlloc(row.storage);
+        if (storage == nullptr) {
+            env->ThrowNew(jniCache.runtimeExceptionClass, "Braxonia for COM: out of task memory");
+            return false;
+        }
+        std::memset(storage, 0, row.storage);
+        target->byref = storage;
+        *allocated = true;
+    }
+    LocalRef<jarray> holder(env, static_cast<jarray>(env->GetObjectField(value, jniCache.*row.holder)));
+    if (env->ExceptionCheck()) return false;
+    if (!holder) return true;
+    if (row.kind == Kind::variant) {
+        LocalRef<jobject> element(env, env->GetObjectArrayElement(static_cast<jobjectArray>(holder.get()), 0));
+        if (env->ExceptionCheck()) return false;
+        javaVariantToVariant(env, element.get(), static_cast<VARIANT*>(storage));
+        return !env->ExceptionCheck();
+    }
+    JavaSlot slot{nullptr, nullptr, holder.get()};
+    return valueToCom(env, row.kind, slot, storage, true);
+}
+
+void releaseNewStorage(VARIANT* target, const ByRefRow& row) {
+    if (row.kind == Kind::variant) VariantClear(static_cast<VARIANT*>(target->byref));
+    if (row.kind == Kind::bstr) SysFreeString(*static_cast<BSTR*>(target->byref));
+    if ((row.kind == Kind::dispatch || row.kind == Kind::unknown) && *static_cast<IUnknown**>(target->byref)) {
+        (*static_cast<IUnknown**>(target->byref))->Release();
+    }
+    CoTaskMemFree(target->byref);
+}
+
+}  // namespace
+
+void javaVariantToVariant(JNIEnv* env, jobject value, VARIANT* target) {
+    if (env->ExceptionCheck()) return;
+    LocalRef<jobject> wrapped;
+    if (value != nullptr && !env->IsInstanceOf(value, jniCache.variantClass)) {
+        wrapped = LocalRef<jobject>(env, wrapInVariant(env, value));
+        if (!wrapped || env->ExceptionCheck()) return;
+        value = wrapped.get();
+    }
+    if (value == nullptr) {
+        if (target->vt == VT_ERROR) target->scode = DISP_E_PARAMNOTFOUND;
+        return;
+    }
+    VARTYPE vt = static_cast<VARTYPE>(env->GetIntField(value, jniCache.vtVariantFieldID));
+    if (env->ExceptionCheck()) return;
+    bool same = vt == target->vt;
+    target->vt = vt;
+
+    if ((vt & VT_ARRAY) != 0) {
+        arrayToCom(env, value, target, vt, same);
+        return;
+    }
+    if (const ByRefRow* row = byRefRow(vt)) {
+        bool allocated = false;
+        if (!byRefToCom(env, value, target, *row, same, &allocated)) {
+            // Storage that was there before stays the caller's; new storage goes again.
+            if (allocated) {
+                releaseNewStorage(target, *row);
+                forgetFailed(target);
+            }
+        }
+        return;
+    }
+    if (const ScalarRow* row = scalarRow(vt)) {
+        if (row->kind == Kind::none) return;
+        JavaSlot slot{value, jniCache.*row->toCom, nullptr};
+        // A DECIMAL overlays the whole VARIANT; everything else lies in its value union.
+        void* storage = row->kind == Kind::decimal ? static_cast<void*>(target) : static_cast<void*>(&target->llVal);
+        if (!valueToCom(env, row->kind, slot, storage, false)) forgetFailed(target);
+        return;
+    }
+    forgetFailed(target);
+    throwUnsupportedTowardsCom(env, vt);
+}
+
+void variantToJavaVariant(JNIEnv* env, jobject javaVariant, const VARIANT* source) {
+    if (env->ExceptionCheck()) return;
+    VARTYPE vt = source->vt;
+    env->SetIntField(javaVariant, jniCache.vtVariantFieldID, static_cast<jint>(vt));
+
+    if ((vt & VT_ARRAY) != 0) {
+        SAFEARRAY* array = (vt & VT_BYREF) != 0 ? (source->pparray != nullptr ? *source->pparray : nullptr)
+                                                : source->parray;
+        LocalRef<jobject> javaArray(env, safeArrayToJavaArray(env, nullptr, javaVariant, array, vt, true));
+        if (!env->ExceptionCheck()) env->SetObjectField(javaVariant, jniCache.variantarrayValFieldID, javaArray.get());
+        return;
+    }
+    if (const ScalarRow* row = scalarRow(vt)) {
+        if (row->kind == Kind::none) return;
+        JavaSlot slot{javaVariant, jniCache.*row->toJava, nullptr};
+        const void* storage = row->kind == Kind::decimal ? static_cast<const void*>(source)
+                                                         : static_cast<const void*>(&source->llVal);
+        valueToJava(env, row->kind, storage, slot, false);
+        return;
+    }
+    if (const ByRefRow* row = byRefRow(vt)) {
+        LocalRef<jarray> holder(env, static_cast<jarray>(env->GetObjectField(javaVariant, jniCache.*row->holder)));
+        if (env->ExceptionCheck() || !holder || source->byref == nullptr) return;
+        if (row->kind == Kind::variant) {
+            LocalRef<jstring> name(env, env->NewStringUTF("value"));
+            LocalRef<jobject> inner(env, env->NewObject(jniCache.variantClass, jniCache.variantStringConstructor,
+                                                        name.get()));
+            if (!inner) return;
+            variantToJavaVariant(env, inner.get(), source->pvarVal);
+            if (env->ExceptionCheck()) return;
+            env->SetObjectArrayElement(static_cast<jobjectArray>(holder.get()), 0, inner.get());
+            return;
+        }
+        JavaSlot slot{nullptr, nullptr, holder.get()};
+        valueToJava(env, row->kind, source->byref, slot, true);
+        return;
+    }
+    showUnsupportedTowardsJava(vt);
+}
+
+void vtToJniSignature(int vt, bool isArray, char* text, size_t capacity) {
+    struct Row {
+        int vt;
+        const char* signature;
+    };
+    static constexpr Row rows[] = {
+        {VT_I2, "S"}, {VT_UI2, "S"}, {VT_I4, "I"}, {VT_UI4, "I"}, {VT_INT, "I"}, {VT_UINT, "I"}, {VT_VOID, "I"},
+        {VT_HRESULT, "I"}, {VT_PTR, "I"}, {VT_R4, "F"}, {VT_R8, "D"}, {VT_DATE, "D"}, {VT_CY, "J"}, {VT_I8, "J"},
+        {VT_UI8, "J"}, {VT_BSTR, "Ljava/lang/String;"}, {VT_LPSTR, "Ljava/lang/String;"},
+        {VT_LPWSTR, "Ljava/lang/String;"}, {VT_BOOL, "Z"}, {VT_I1, "B"}, {VT_UI1, "B"},
+        {VT_DISPATCH, "Ljava/lang/Object;"}, {VT_ERROR, "Ljava/lang/Object;"}, {VT_VARIANT, "Ljava/lang/Object;"},
+        {VT_UNKNOWN, "Ljava/lang/Object;"}, {VT_DECIMAL, "Ljava/lang/Object;"},
+        {VT_SAFEARRAY, "Ljava/lang/Object;"}, {VT_CARRAY, "Ljava/lang/Object;"},
+        {VT_USERDEFINED, "Ljava/lang/Object;"}, {VT_RECORD, "Ljava/lang/Object;"},
+        {VT_ARRAY, "Ljava/lang/Object;"},
+    };
+    const char* signature = "Ljava/lang/Object;";
+    bool hasArrayForm = false;
+    for (const Row& row : rows) {
+        if (row.vt == vt) {
+            signature = row.signature;
+            hasArrayForm = true;
+        }
+    }
+    std::snprintf(text, capacity, "%s%s", isArray && hasArrayForm ? "[" : "", signature);
+}
+
+void structFieldJniSignature(JNIEnv* env, jobject param, int vt, bool isArray, char* text, size_t capacity) {
+    LocalRef<jobject> desc(env, env->GetObjectField(param, jniCache.paramStructDescFieldID));
+    if (!desc) {
+        vtToJniSignature(vt, isArray, text, capacity);
+        return;
+    }
+    LocalRef<jstring> target(env, static_cast<jstring>(
+                                      env->CallObjectMethod(desc.get(), jniCache.structDescGetTargetJNIMethodID)));
+    if (env->ExceptionCheck()) {  // the caller sees the pending exception
+        if (capacity > 0) text[0] = '\0';
+        return;
+    }
+    zq::jni::UtfChars chars(env, target.get());
+    std::snprintf(text, capacity, "%s%s", isArray ? "[" : "", chars ? chars.c_str() : "");
+}
+
+}  // namespace nativeinvoke

@@ -1,0 +1,148 @@
+// NativeObjRef's late-bound calls: the DISPID of a name, and Invoke with arguments
+// converted from the request's Variants, by-reference values and the result written back,
+// and COM exceptions reported in the request.
+#include "java_to_com/dispatch_call.h"
+
+#include <string>
+
+#include <zq/com_ptr.h>
+#include <zq/variant.h>
+#include <zq/jni/local_ref.h>
+#include <zq/jni/utf_chars.h>
+
+#include "java_to_com/dispatch_invoke.h"
+#include "jni/jni_cache.h"
+#include "objects/object_refs.h"
+#include "core/runtime.h"
+#include "convert/variant_conversion.h"
+
+namespace nativeinvoke {
+namespace {
+
+using zq::jni::LocalRef;
+
+constexpr char kReleasedText[] = "Attempt to invoke method on released object";
+
+zq::ComPtr<IDispatch> dispatchOf(JNIEnv* env, jobject self) {
+    auto d = zq::ComPtr<IDispatch>::attach(
+        reinterpret_cast<IDispatch*>(nativeObjRefToInterface(env, self, &IID_IDispatch)));
+    if (!d && !env->ExceptionCheck()) env->ThrowNew(jniCache.nullPointerExceptionClass, kReleasedText);
+    return d;
+}
+
+// A text for the log: the UTF-16 units as the ANSI code page shows plain ASCII.
+std::string logText(BSTR text) {
+    std::string out;
+    for (UINT i = 0; i < SysStringLen(text); ++i) out += text[i] < 0x80 ? static_cast<char>(text[i]) : '?';
+    return out;
+}
+
+// The storage behind a by-reference argument came from the conversion and is ours: its
+// content (which the server may have replaced) and the block itself are freed.
+void releaseByRefStorage(VARIANT* v) {
+    if ((v->vt & VT_BYREF) == 0 || v->byref == nullptr) return;
+    VARTYPE base = v->vt & ~VT_BYREF;
+    if ((base & VT_ARRAY) != 0) {
+        if (*v->pparray != nullptr) SafeArrayDestroy(*v->pparray);
+    } else if (base == VT_BSTR) {
+        SysFreeString(*v->pbstrVal);
+    } else if (base == VT_DISPATCH || base == VT_UNKNOWN) {
+        if (*v->ppunkVal != nullptr) (*v->ppunkVal)->Release();
+    } else if (base == VT_VARIANT) {
+        VariantClear(v->pvarVal);
+    }
+    CoTaskMemFree(v->byref);
+    v->vt = VT_EMPTY;
+    v->byref = nullptr;
+}
+
+void setText(JNIEnv* env, jobject request, jfieldID field, BSTR text) {
+    LocalRef<jstring> value(env, bstrToJavaString(env, text, false));
+    if (value) env->SetObjectField(request, field, value.get());
+}
+
+}  // namespace
+
+void getIdsOfNames(JNIEnv* env, jobject self, jobject request) {
+    LocalRef<jstring> name(env, static_cast<jstring>(env->GetObjectField(request, jniCache.rpcNameFieldID)));
+    if (env->ExceptionCheck()) return;
+    zq::ComPtr<IDispatch> d = dispatchOf(env, self);
+    if (!d) return;
+    LPWSTR wide = javaStringToWide(env, name.get());
+    DISPID id = DISPID_UNKNOWN;
+    HRESULT hr = wide != nullptr ? d->GetIDsOfNames(IID_NULL, &wide, 1, LOCALE_USER_DEFAULT, &id) : E_POINTER;
+    if (hr != S_OK) {
+        zq::jni::UtfChars chars(env, name.get());
+        logMessage(env, 0, "GetIDsOfnames returned 0x%x on name '%s'", static_cast<unsigned>(hr),
+                   chars ? chars.c_str() : "");
+        env->SetBooleanField(request, jniCache.rpcFailedFieldID, JNI_TRUE);
+    } else {
+        env->SetIntField(request, jniCache.rpcIdFieldID, static_cast<jint>(id));
+    }
+    CoTaskMemFree(wide);
+}
+
+void invokeDispatch(JNIEnv* env, jobject self, jobject request) {
+    DISPID dispId = env->GetIntField(request, jniCache.dispIdFieldID);
+    WORD flags = static_cast<WORD>(env->GetLongField(request, jniCache.dwFlagsFieldID) & 0xFFFF);
+    LocalRef<jobjectArray> parameters(
+        env, static_cast<jobjectArray>(env->GetObjectField(request, jniCache.parametersFieldID)));
+    if (env->ExceptionCheck()) return;
+    zq::ComPtr<IDispatch> d = dispatchOf(env, self);
+    if (!d) return;
+
+    size_t count = parameters ? static_cast<size_t>(env->GetArrayLength(parameters.get())) : 0;
+    zq::bridge::DispatchArguments args(count);
+    if (!args.ok()) {
+        env->ThrowNew(jniCache.runtimeExceptionClass, "Braxonia for COM: out of task memory");
+        return;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        LocalRef<jobject> value(env, env->GetObjectArrayElement(parameters.get(), static_cast<jsize>(i)));
+        javaVariantToVariant(env, value.get(), args.forParameter(i));
+        if (env->ExceptionCheck()) return;
+    }
+
+    DISPPARAMS params = args.params(flags);
+    zq::Variant result;
+    zq::bridge::ExceptionInfo exception;
+    HRESULT hr = zq::bridge::invokeWithResultFallback(d.get(), dispId, flags, &params, result.get(), exception);
+    d.reset();
+
+    for (size_t i = 0; i < count; ++i) {
+        VARIANT* arg = args.forParameter(i);
+        if ((arg->vt & VT_BYREF) == 0) continue;
+        LocalRef<jobject> target(env, env->GetObjectArrayElement(parameters.get(), static_cast<jsize>(i)));
+        if (target) variantToJavaVariant(env, target.get(), arg);
+        releaseByRefStorage(arg);
+        if (env->ExceptionCheck()) return;
+    }
+
+    env->SetLongField(request, jniCache.returnStatusFieldID, static_cast<jlong>(static_cast<uint32_t>(hr)));
+    if (exception.reported(hr)) {
+        logMessage(env, 1, "IDispatch::Invoke error");
+        env->SetLongField(request, jniCache.sCodeFieldID, static_cast<jlong>(static_cast<uint32_t>(exception->scode)));
+        if (exception->bstrDescription != nullptr) {
+            logMessage(env, 1, "IDispatch::Invoke error description is %s",
+                       logText(exception->bstrDescription).c_str());
+            setText(env, request, jniCache.bstrDescriptionFieldID, exception->bstrDescription);
+        }
+        if (exception->bstrSource != nullptr) {
+            logMessage(env, 1, "IDispatch::Invoke error source is %s", logText(exception->bstrSource).c_str());
+            setText(env, request, jniCache.bstrSourceFieldID, exception->bstrSource);
+        }
+        return;
+    }
+    if (FAILED(checkComResult("IDispatch::Invoke", env, hr))) return;
+    if (result->vt == VT_EMPTY || result->vt == VT_NULL) return;
+    LocalRef<jobject> target(env, env->CallObjectMethod(request, jniCache.getResultMethodID));
+    if (env->ExceptionCheck()) return;
+    if (!target) {
+        env->ThrowNew(jniCache.runtimeExceptionClass, "Braxonia for COM internal error -- varResult is empty");
+        return;
+    }
+    variantToJavaVariant(env, target.get(), result.get());
+    if (!env->ExceptionCheck()) checkComResult("VariantClear", env, VariantClear(result.get()));
+}
+
+}  // namespace nativeinvoke
