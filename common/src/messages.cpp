@@ -7,20 +7,37 @@
 namespace zq {
 namespace {
 
-// A conversion is numeric unless it shows a string; '*' widths would take further
-// arguments and are not accepted.
+// A conversion shows a string or a number when it is flags, width, precision, a size and
+// a type, nothing more; anything else (a '*' width taking a further argument, a '%' that
+// would start another insert, a wide string) is refused.
 enum class InsertKind { Text, Number, Refused };
 
 InsertKind kindOf(const std::string& spec) {
     if (spec.empty()) return InsertKind::Text;
-    if (spec.find('*') != std::string::npos) return InsertKind::Refused;
-    char conversion = spec.back();
-    if (conversion == 's') return InsertKind::Text;
-    if (std::strchr("diuxXocp", conversion) != nullptr) return InsertKind::Number;
-    return InsertKind::Refused;
+    size_t i = spec.find_first_not_of("-+ #0");
+    if (i == std::string::npos) return InsertKind::Refused;
+    i = std::min(spec.find_first_not_of("0123456789", i), spec.size());
+    if (i < spec.size() && spec[i] == '.') i = std::min(spec.find_first_not_of("0123456789", i + 1), spec.size());
+    std::string size;
+    // A 64-bit value fills two argument slots where a slot is 32 bits: only whole slots here.
+    for (const char* prefix : {"I64", "ll", "I32", "l", "h"}) {
+        if (spec.compare(i, std::strlen(prefix), prefix) == 0) {
+            size = prefix;
+            break;
+        }
+    }
+    i += size.size();
+    if (i + 1 != spec.size()) return InsertKind::Refused;
+    char conversion = spec[i];
+    if (conversion == 's') return size.empty() ? InsertKind::Text : InsertKind::Refused;
+    if (std::strchr("diuxXocp", conversion) == nullptr) return InsertKind::Refused;
+    bool wide = size == "I64" || size == "ll";
+    return wide && sizeof(DWORD_PTR) < 8 ? InsertKind::Refused : InsertKind::Number;
 }
 
-// The pattern with every insert it cannot fill safely turned into literal text.
+// The pattern with every insert it cannot fill safely turned into literal text: its '%'
+// doubled, and whatever followed the number (an unclosed or refused conversion) read again
+// as text of its own, so no '%' in it reaches FormatMessage unchecked.
 std::string checkedPattern(const std::string& pattern, std::initializer_list<MessageArg> args) {
     std::string out;
     size_t i = 0;
@@ -41,20 +58,19 @@ std::string checkedPattern(const std::string& pattern, std::initializer_list<Mes
             i += 2;
             continue;
         }
-        size_t j = i + 1;
+        size_t digits = i + 1;
         size_t number = 0;
-        while (j < pattern.size() && j < i + 3 && pattern[j] >= '0' && pattern[j] <= '9')
-            number = number * 10 + static_cast<size_t>(pattern[j++] - '0');
+        while (digits < pattern.size() && digits < i + 3 && pattern[digits] >= '0' && pattern[digits] <= '9')
+            number = number * 10 + static_cast<size_t>(pattern[digits++] - '0');
+        size_t end = digits;
         std::string spec;
         bool wellFormed = true;
-        if (j < pattern.size() && pattern[j] == '!') {
-            size_t close = pattern.find('!', j + 1);
-            if (close == std::string::npos || close == j + 1) {
-                wellFormed = false;
-                j = close == std::string::npos ? pattern.size() : close + 1;
-            } else {
-                spec = pattern.substr(j + 1, close - j - 1);
-                j = close + 1;
+        if (digits < pattern.size() && pattern[digits] == '!') {
+            size_t close = pattern.find('!', digits + 1);
+            wellFormed = close != std::string::npos && close != digits + 1;
+            if (wellFormed) {
+                spec = pattern.substr(digits + 1, close - digits - 1);
+                end = close + 1;
             }
         }
         bool fits = false;
@@ -63,9 +79,14 @@ std::string checkedPattern(const std::string& pattern, std::initializer_list<Mes
             InsertKind kind = kindOf(spec);
             fits = (kind == InsertKind::Text && arg.isText()) || (kind == InsertKind::Number && !arg.isText());
         }
-        if (!fits) out += '%';  // doubled: FormatMessage shows the insert as it stands
-        out.append(pattern, i, j - i);
-        i = j;
+        if (fits) {
+            out.append(pattern, i, end - i);
+            i = end;
+        } else {
+            out += '%';  // doubled: FormatMessage shows the number as it stands
+            out.append(pattern, i, digits - i);
+            i = digits;
+        }
     }
     return out;
 }

@@ -234,8 +234,21 @@ TEST(NumberedTexts, InsertsAreCheckedAgainstTheArgumentsGiven) {
         {"unclosed %1!x", "unclosed %1!x"},
         {"trailing %", "trailing %"},
         {"name %4 and 100%% sure", "name abc and 100% sure"},
+        // A "!" that is never closed ends the insert at its number; what follows is checked
+        // as text of its own.
+        {"%1!%1", "%1!%1"},
+        {"%1!%5", "%1!%5"},
+        {"%1!%4 %2!d!", "%1!abc 3"},
+        // A conversion holding another insert or anything but flags, width, precision,
+        // size and type.
+        {"%4!%1!", "%4!%1!"},
+        {"%4!%d%s!", "%4!ds!"},  // "%d" is FormatMessage's escape for "d"
+        {"%1!5.2q!", "%1!5.2q!"},
+        {"%1!l!", "%1!l!"},
+        {"%1!#08lx! %4!-6.2s!|", "0x00001f ab    |"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(zq::formatMessage(c.pattern, {0x1f, 3, 0, "abc"}), c.expected) << c.pattern;
+    EXPECT_EQ(zq::formatMessage("%1!%3", {}), "%1!%3");
     EXPECT_EQ(zq::formatMessage("abcdefgh", {}, 5), "abcde");
 }

@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <set>
 
 #include "host.h"
@@ -58,37 +59,63 @@ bool append(PropertyTable& table, std::string key, std::string value) {
 
 constexpr const char* kDefault = "{default}";
 
-// Names being expanded, so that a property referring to itself (directly or through
-// others) expands to nothing there instead of recursing for ever.
-using Expanding = std::set<std::string>;
+// All the characters one lookup may produce. Far above any real class path, and it stops
+// references that double the text at every line (p0={p1}{p1}, p1={p2}{p2}, ...) at once.
+constexpr size_t kMaxExpansion = size_t{1} << 20;
 
-std::string substitute(const std::string& text, const PropertyTable* table, const PropertyTable* defaults,
-                       Expanding& expanding);
+// One lookup's substitutions. Each name is expanded once and its text reused; a name met
+// again while it is being expanded (a property referring to itself, directly or through
+// others) expands to nothing there, so the substitution ends.
+class Expansion {
+public:
+    Expansion(const PropertyTable* table, const PropertyTable* defaults) : table_(table), defaults_(defaults) {}
 
-std::optional<std::string> resolve(const std::string& name, const PropertyTable* table,
-                                   const PropertyTable* defaults, Expanding& expanding) {
-    const std::string* value = find(table, name);
-    if (value == nullptr || *value == kDefault) value = find(defaults, name);
-    if (value == nullptr) return std::nullopt;
-    if (!expanding.insert(name).second) return std::nullopt;
-    std::string result = substitute(*value, table, defaults, expanding);
-    expanding.erase(name);
-    return result;
-}
+    bool tooLong() const { return produced_ > kMaxExpansion; }
 
-std::string substitute(const std::string& text, const PropertyTable* table, const PropertyTable* defaults,
-                       Expanding& expanding) {
-    std::string out = text;
-    for (;;) {
-        size_t open = out.find('{');
-        if (open == std::string::npos) break;
-        size_t close = out.find('}', open + 1);
-        if (close == std::string::npos) break;
-        std::string name = out.substr(open + 1, close - open - 1);
-        out.replace(open, close - open + 1, resolve(name, table, defaults, expanding).value_or(""));
+    std::optional<std::string> resolve(const std::string& name) {
+        if (auto it = expanded_.find(name); it != expanded_.end()) return it->second;
+        const std::string* value = find(table_, name);
+        if (value == nullptr || *value == kDefault) value = find(defaults_, name);
+        if (value == nullptr) return std::nullopt;
+        if (!expanding_.insert(name).second) return std::nullopt;
+        std::string result = substitute(*value);
+        expanding_.erase(name);
+        return expanded_[name] = std::move(result);
     }
-    return out;
-}
+
+    // The first "{" and the first "}" after it, again and again from the start of the new
+    // text. Text before the first "{" never changes again, so it is kept aside, and a value
+    // without any "{" is final as well: only a value holding one is scanned again.
+    std::string substitute(std::string text) {
+        std::string done;
+        size_t pos = 0;
+        while (!tooLong()) {
+            size_t open = text.find('{', pos);
+            if (open == std::string::npos) break;
+            size_t close = text.find('}', open + 1);
+            if (close == std::string::npos) break;
+            done.append(text, pos, open - pos);
+            std::string value = resolve(text.substr(open + 1, close - open - 1)).value_or("");
+            produced_ += value.size();
+            if (value.find('{') == std::string::npos) {
+                done += value;
+                pos = close + 1;
+            } else {
+                text = value + text.substr(close + 1);
+                pos = 0;
+            }
+        }
+        if (tooLong()) return {};
+        return done.append(text, pos);
+    }
+
+private:
+    const PropertyTable* table_;
+    const PropertyTable* defaults_;
+    std::map<std::string, std::string> expanded_;
+    std::set<std::string> expanding_;
+    size_t produced_ = 0;
+};
 
 }  // namespace
 
@@ -173,8 +200,13 @@ std::optional<std::string> lookupProperty(const PropertyTable* table, const Prop
     if (defaults == nullptr) {
         if (const std::string* raw = find(table, key)) result = *raw;
     } else {
-        Expanding expanding;
-        result = resolve(key, table, defaults, expanding);
+        Expansion expansion(table, defaults);
+        result = expansion.resolve(key);
+        if (expansion.tooLong()) {
+            message("property %.100s expands to more than %u characters", key.c_str(),
+                    static_cast<unsigned>(kMaxExpansion));
+            result.reset();
+        }
     }
     if (result && result->empty()) result.reset();
     return result;
@@ -182,8 +214,11 @@ std::optional<std::string> lookupProperty(const PropertyTable* table, const Prop
 
 std::string SubstituteProperties(const std::string& text, const PropertyTable* table,
                                  const PropertyTable* defaults) {
-    Expanding expanding;
-    return substitute(text, table, defaults, expanding);
+    Expansion expansion(table, defaults);
+    std::string result = expansion.substitute(text);
+    if (expansion.tooLong()) message("text %.100s expands to more than %u characters", text.c_str(),
+                                         static_cast<unsigned>(kMaxExpansion));
+    return result;
 }
 
 }  // namespace zq::launcher

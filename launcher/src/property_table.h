@@ -27,10 +27,12 @@ PropertyTable parseProperties(std::string_view data);
 int setProperty(PropertyTable* table, const std::string& key, const std::string& value);
 
 // A copy of the value, or nothing for a missing or empty one. With defaults, a missing or
-// "{default}" value comes from the defaults, and the result is substituted.
+// "{default}" value comes from the defaults, and the result is substituted; a substitution
+// that would pass a million characters gives nothing and a message naming the key.
 std::optional<std::string> lookupProperty(const PropertyTable* table, const PropertyTable* defaults,
                                           const std::string& key);
 
+// The text with its references substituted; empty, with a message, past the same bound.
 std::string SubstituteProperties(const std::string& text, const PropertyTable* table,
                                  const PropertyTable* defaults);
 

@@ -138,6 +138,31 @@ TEST_F(PropertyTest, LookupWithoutDefaultsIsRaw) {
     EXPECT_EQ(SubstituteProperties("{a}{b}", &table, nullptr), "");
 }
 
+// Lines p0={p1}{p1}, p1={p2}{p2}, ... double the text at every step.
+std::string doublingLines(int count, const std::string& last) {
+    std::string file;
+    for (int i = 0; i < count; ++i)
+        file += "p" + std::to_string(i) + "={p" + std::to_string(i + 1) + "}{p" + std::to_string(i + 1) + "}\n";
+    return file + "p" + std::to_string(count) + "=" + last + "\n";
+}
+
+TEST_F(PropertyTest, EachNameIsExpandedOnceAndTheResultIsBounded) {
+    PropertyTable builtins;
+    PropertyTable sixteen = parseProperties(doublingLines(16, "x"));
+    EXPECT_EQ(lookupProperty(&sixteen, &builtins, "p0"), std::string(1 << 16, 'x'));
+    g_messages.clear();
+
+    // 2^40 characters: refused at once, with the name asked for.
+    PropertyTable forty = parseProperties(doublingLines(40, "x"));
+    EXPECT_EQ(lookupProperty(&forty, &builtins, "p0"), std::nullopt);
+    EXPECT_EQ(SubstituteProperties("[{p0}]", &forty, &builtins), "");
+    EXPECT_EQ(problems(), (std::vector<std::string>{"property p0 expands to more than 1048576 characters\r\n",
+                                                    "text [{p0}] expands to more than 1048576 characters\r\n"}));
+    // A loop among doubling lines ends as quickly.
+    PropertyTable loop = parseProperties(doublingLines(40, "{p0}"));
+    EXPECT_EQ(lookupProperty(&loop, &builtins, "p0"), std::nullopt);
+}
+
 TEST_F(PropertyTest, LoadReadsTheFileOrGivesNoTable) {
     testing::ScratchFolder dir("props");
     const std::string good = dir.write("good.config", "# c\r\njava.home=C:/jre\r\n");

@@ -65,8 +65,28 @@ std::vector<DWORD_PTR> argumentsFromList(va_list* list, int count) {
     return values;
 }
 
-// One insert through its printf conversion; false for a conversion the layer does not make.
-bool formatInsert(const std::string& spec, DWORD_PTR value, std::string* out) {
+// The longest text FormatMessage makes, in characters without the terminator: the output
+// buffer is at most 64K bytes of UTF-16.
+constexpr size_t kMaxOutput = 32767;
+
+// Appends one printf conversion of one value; measured first, so that a wide field fails
+// instead of growing the text past what FormatMessage can return.
+template <typename T>
+DWORD appendFormatted(std::string* out, const std::string& format, T value) {
+    int needed = std::snprintf(nullptr, 0, format.c_str(), value);
+    if (needed < 0) return ERROR_INVALID_PARAMETER;
+    if (out->size() > kMaxOutput || static_cast<size_t>(needed) > kMaxOutput - out->size())
+        return ERROR_INSUFFICIENT_BUFFER;
+    size_t at = out->size();
+    out->resize(at + static_cast<size_t>(needed) + 1);
+    std::snprintf(out->data() + at, static_cast<size_t>(needed) + 1, format.c_str(), value);
+    out->pop_back();
+    return ERROR_SUCCESS;
+}
+
+// One insert through its printf conversion: ERROR_INVALID_PARAMETER for a conversion the
+// layer does not make, ERROR_INSUFFICIENT_BUFFER when the text would pass the limit.
+DWORD formatInsert(const std::string& spec, DWORD_PTR value, std::string* out) {
     std::string s = spec.empty() ? "s" : spec;
     size_t i = 0;
     std::string head = "%";  // flags, width and precision, kept for snprintf
@@ -84,49 +104,30 @@ bool formatInsert(const std::string& spec, DWORD_PTR value, std::string* out) {
     } else if (i < s.size() && (s[i] == 'l' || s[i] == 'h')) {
         ++i;  // long is 32 bits on Windows; a short still travels in a full argument
     }
-    if (i + 1 != s.size()) return false;
+    if (i + 1 != s.size()) return ERROR_INVALID_PARAMETER;
     char conversion = s[i];
-    char buffer[512];
-    int n = 0;
     switch (conversion) {
     case 'd':
     case 'i':
-        n = wide64 ? std::snprintf(buffer, sizeof buffer, (head + "lld").c_str(), static_cast<long long>(value))
-                   : std::snprintf(buffer, sizeof buffer, (head + "d").c_str(), static_cast<int>(value));
-        break;
+        return wide64 ? appendFormatted(out, head + "lld", static_cast<long long>(value))
+                      : appendFormatted(out, head + "d", static_cast<int>(value));
     case 'u':
     case 'x':
     case 'X':
     case 'o':
-        n = wide64 ? std::snprintf(buffer, sizeof buffer, (head + "ll" + conversion).c_str(),
-                                   static_cast<unsigned long long>(value))
-                   : std::snprintf(buffer, sizeof buffer, (head + conversion).c_str(), static_cast<unsigned>(value));
-        break;
+        return wide64 ? appendFormatted(out, head + "ll" + conversion, static_cast<unsigned long long>(value))
+                      : appendFormatted(out, head + conversion, static_cast<unsigned>(value));
     case 'c':
-        n = std::snprintf(buffer, sizeof buffer, (head + "c").c_str(), static_cast<int>(static_cast<char>(value)));
-        break;
+        return appendFormatted(out, head + "c", static_cast<int>(static_cast<char>(value)));
     case 'p':  // Windows prints a pointer as its full width in upper-case hexadecimal
-        n = std::snprintf(buffer, sizeof buffer, "%0*llX", static_cast<int>(2 * sizeof(void*)),
-                          static_cast<unsigned long long>(value));
-        break;
+        return appendFormatted(out, sizeof(void*) == 8 ? "%016llX" : "%08llX", static_cast<unsigned long long>(value));
     case 's': {
         const char* text = reinterpret_cast<const char*>(value);
-        std::string formatted;
-        const char* shown = text != nullptr ? text : "(null)";
-        int needed = std::snprintf(nullptr, 0, (head + "s").c_str(), shown);
-        if (needed < 0) return false;
-        formatted.resize(static_cast<size_t>(needed) + 1);
-        std::snprintf(formatted.data(), formatted.size(), (head + "s").c_str(), shown);
-        formatted.pop_back();
-        *out += formatted;
-        return true;
+        return appendFormatted(out, head + "s", text != nullptr ? text : "(null)");
     }
     default:
-        return false;
+        return ERROR_INVALID_PARAMETER;
     }
-    if (n < 0 || static_cast<size_t>(n) >= sizeof buffer) return false;
-    out->append(buffer, static_cast<size_t>(n));
-    return true;
 }
 
 // The whole message; none (with the last error set) when the pattern is malformed.
@@ -155,9 +156,11 @@ std::optional<std::string> format(const char* pattern, bool ignoreInserts, const
             }
             if (ignoreInserts) {
                 out.append(p, in->length + 1);
-            } else if (!haveArgs || static_cast<size_t>(in->number) > args.size() ||
-                       !formatInsert(in->spec, args[static_cast<size_t>(in->number) - 1], &out)) {
+            } else if (!haveArgs || static_cast<size_t>(in->number) > args.size()) {
                 SetLastError(ERROR_INVALID_PARAMETER);
+                return std::nullopt;
+            } else if (DWORD error = formatInsert(in->spec, args[static_cast<size_t>(in->number) - 1], &out)) {
+                SetLastError(error);
                 return std::nullopt;
             }
             p += in->length;
@@ -211,8 +214,16 @@ EXTERN_C DWORD WINAPI FormatMessageA(DWORD flags, LPCVOID source, DWORD messageI
             args = argumentsFromList(arguments, count);
         }
     }
+    if (size > kMaxOutput) {  // as measured under Wine: a buffer of 32768 is refused
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
     std::optional<std::string> text = format(pattern, ignoreInserts, args, haveArgs);
     if (!text) return 0;
+    if (text->size() > kMaxOutput) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
     if (flags & FORMAT_MESSAGE_ALLOCATE_BUFFER) {
         size_t bytes = std::max<size_t>(text->size() + 1, size);
         char* block = static_cast<char*>(LocalAlloc(LMEM_FIXED, bytes));

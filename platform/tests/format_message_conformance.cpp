@@ -99,3 +99,53 @@ TEST(MessageFormatting, AllocatesTheBufferOnRequest) {
     EXPECT_STREQ(text, "code 0xbeef");
     EXPECT_EQ(LocalFree(text), nullptr);
 }
+
+// Windows documents the output buffer as at most 64K bytes. Measured under Wine, that is
+// 32768 characters with the terminator for FormatMessageA too (the text is made as UTF-16):
+// a longer text fails with ERROR_INSUFFICIENT_BUFFER, a larger buffer with
+// ERROR_INVALID_PARAMETER for a buffer of more than 32767 characters. A wide field is refused before any memory is spent on it.
+TEST(MessageFormatting, TheOutputIsAtMost32767Characters) {
+    const DWORD_PTR args[] = {reinterpret_cast<DWORD_PTR>("x"), 0};
+    const std::string longest(32767, 'a');
+    const std::string tooLong(32768, 'a');
+    struct LimitCase {
+        std::string pattern;
+        DWORD flags;
+        DWORD expected;  // the length, or 0 with ERROR_INSUFFICIENT_BUFFER
+    } cases[] = {
+        {"%1!32767s!", FORMAT_MESSAGE_ARGUMENT_ARRAY, 32767},
+        {"%1!32768s!", FORMAT_MESSAGE_ARGUMENT_ARRAY, 0},
+        {"%1!900000000s!", FORMAT_MESSAGE_ARGUMENT_ARRAY, 0},
+        {"a%1!32767s!", FORMAT_MESSAGE_ARGUMENT_ARRAY, 0},
+        {"%1!32767d!", FORMAT_MESSAGE_ARGUMENT_ARRAY, 32767},
+        {"%1!40000x!", FORMAT_MESSAGE_ARGUMENT_ARRAY, 0},
+        {"%1!30000s!%1!30000s!", FORMAT_MESSAGE_ARGUMENT_ARRAY, 0},
+        {longest, FORMAT_MESSAGE_IGNORE_INSERTS, 32767},
+        {tooLong, FORMAT_MESSAGE_IGNORE_INSERTS, 0},
+    };
+    for (const LimitCase& c : cases) {
+        char* text = nullptr;
+        SetLastError(0);
+        DWORD n = formatWith(c.flags | FORMAT_MESSAGE_ALLOCATE_BUFFER, c.pattern.c_str(), reinterpret_cast<char*>(&text),
+                             0, args);
+        EXPECT_EQ(n, c.expected) << c.pattern.substr(0, 24);
+        if (c.expected == 0) {
+            EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER)) << c.pattern.substr(0, 24);
+        }
+        if (text != nullptr) {
+            EXPECT_EQ(std::strlen(text), c.expected);
+            LocalFree(text);
+        }
+    }
+
+    std::string buffer(40000, '#');
+    SetLastError(0);
+    EXPECT_EQ(formatWith(FORMAT_MESSAGE_ARGUMENT_ARRAY, "%1!32766s!", buffer.data(), 32767, args), 32766u);
+    EXPECT_EQ(formatWith(FORMAT_MESSAGE_ARGUMENT_ARRAY, "%1!32767s!", buffer.data(), 32767, args), 0u);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+    for (DWORD size : {32768u, 65536u}) {
+        SetLastError(0);
+        EXPECT_EQ(formatWith(FORMAT_MESSAGE_ARGUMENT_ARRAY, "short", buffer.data(), size, args), 0u) << size;
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER)) << size;
+    }
+}

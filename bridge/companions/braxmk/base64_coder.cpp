@@ -1,6 +1,7 @@
 #include "base64_coder.h"
 
 #include <cstring>
+#include <string>
 
 namespace braxmk {
 
@@ -83,7 +84,9 @@ void Base64Coder::encode(const char* text) {
 }
 
 void Base64Coder::encode(const unsigned char* bytes, size_t length) {
-    loadBytes(bytes, length);
+    // The input may be one of this coder's own buffers, which preparing clears (or moves).
+    const std::vector<unsigned char> input(bytes, bytes + length);
+    loadBytes(input.data(), length);
     size_t needed = (length + 2) / 3 * 4 + 1;
     prepareText(length * 2 > needed ? length * 2 : needed);
     for (size_t i = 0; i < length; i += 3) {
@@ -96,7 +99,8 @@ void Base64Coder::encode(const unsigned char* bytes, size_t length) {
 bool Base64Coder::decode(const char* text) { return decode(text, std::strlen(text)); }
 
 bool Base64Coder::decode(const char* text, size_t length) {
-    loadText(text, length);
+    const std::string source(text, length);  // may be this coder's own text, see encode
+    loadText(source.data(), length);
     std::vector<unsigned char> input(text_.begin(), text_.begin() + static_cast<std::ptrdiff_t>(textLength_));
     prepareBytes(input.size());
     // Padding may only end the text; a group then has two or three characters.

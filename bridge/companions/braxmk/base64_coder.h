@@ -14,6 +14,7 @@ public:
     Base64Coder& operator=(const Base64Coder&) = delete;
     virtual ~Base64Coder() = default;
 
+    // Any input may be the coder's own text or bytes (decoding what it encoded).
     virtual void encode(const char* text);
     virtual void encode(const unsigned char* bytes, size_t length);
     // False for a character outside the alphabet or a misplaced "=".

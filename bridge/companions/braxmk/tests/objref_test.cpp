@@ -72,6 +72,23 @@ TEST(Base64, DecodingDropsWhitespaceAndRefusesStrangers) {
     for (const char* bad : {"Zm9v!", "Z", "Zg=x", "Zm=9v", "Zg==="}) EXPECT_FALSE(coder.decode(bad)) << bad;
 }
 
+// The coder's own buffers handed back to it: decoding its encoded text, encoding its decoded
+// bytes (several buffer steps, so that preparing a buffer would also move it).
+TEST(Base64, ItsOwnBuffersAreValidInput) {
+    const std::string plain = std::string(5000, 'q') + "foobar";
+    Base64Coder coder;
+    coder.encode(reinterpret_cast<const unsigned char*>(plain.data()), plain.size());
+    const std::string text = coder.encodedText();
+    ASSERT_TRUE(coder.decode(coder.encodedText()));
+    size_t length = 0;
+    const unsigned char* bytes = coder.decodedBytes(&length);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), length), plain);
+    coder.encode(coder.decodedBytes(nullptr), length);
+    EXPECT_EQ(coder.encodedText(), text);
+    coder.encode(coder.encodedText());
+    EXPECT_EQ(coder.encodedText(), encoded(text));
+}
+
 std::vector<unsigned char> bytesOf(std::initializer_list<int> values) {
     std::vector<unsigned char> out;
     for (int v : values) out.push_back(static_cast<unsigned char>(v));
