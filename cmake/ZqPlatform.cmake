@@ -101,4 +101,8 @@ function(zq_write_deliverable_list)
     string(APPEND lines "${f}\n")
   endforeach()
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/deliverables.txt CONTENT "${lines}")
+  # The list and the README's Deliverables table name the same files.
+  get_filename_component(preset ${CMAKE_BINARY_DIR} NAME)
+  add_test(NAME deliverables_readme COMMAND ${CMAKE_SOURCE_DIR}/scripts/deliverables --check ${preset} ${CMAKE_BINARY_DIR})
+  set_tests_properties(deliverables_readme PROPERTIES LABELS "deliverables;unit")
 endfunction()

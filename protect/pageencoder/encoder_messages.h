@@ -28,8 +28,16 @@ inline constexpr const char* kInPlaceWarning =
 inline constexpr const char* kOutFileWrittenTwice =
     "The OutFile \"%s\" would receive more than one encrypted file. Put a \"*\" in the OutFile name so that every "
     "file gets its own name";
-inline constexpr const char* kNoPassPhrase =
-    "The template pass phrase is not configured. Put it in the file \"%s\" or name its file in the environment "
-    "variable ZQ_PAGEENCODER_PASSPHRASE_FILE";
+// What is wrong with the pass-phrase setting, one text per PassPhraseProblem.
+inline constexpr const char* kNoPassPhraseFile =
+    "The template pass phrase is not configured: there is no file \"%s\". Put the pass phrase in that file or "
+    "name its file in the environment variable ZQ_PAGEENCODER_PASSPHRASE_FILE";
+inline constexpr const char* kPassPhraseFileMissing =
+    "The pass-phrase file \"%s\" named by ZQ_PAGEENCODER_PASSPHRASE_FILE does not exist. Create it or correct the "
+    "variable";
+inline constexpr const char* kPassPhraseFileUnreadable =
+    "The pass-phrase file \"%s\" could not be read. Make it readable for the account that runs pageencoder";
+inline constexpr const char* kPassPhraseFileEmpty =
+    "The pass-phrase file \"%s\" is empty. Put the template pass phrase in it";
 
 }  // namespace zq::protect::messages

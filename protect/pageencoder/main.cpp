@@ -17,9 +17,9 @@ public:
 
     bool InitInstance() {
         MessageBoxSink messages;
-        EncoderEnvironment env{WindowsFileSystem(), messages, [this](std::string& where) -> EncodeFunction {
+        EncoderEnvironment env{WindowsFileSystem(), messages, [this](PassPhraseLookup& lookup) -> EncodeFunction {
                                    std::string passPhrase;
-                                   if (!LoadPassPhrase(passPhrase, where)) return {};
+                                   if (!LoadPassPhrase(passPhrase, lookup)) return {};
                                    encoder_ = std::make_shared<TemplateEncoder>(std::move(passPhrase));
                                    return [encoder = encoder_](const std::string& in, const std::string& out,
                                                                const std::string& header, const std::string& version) {

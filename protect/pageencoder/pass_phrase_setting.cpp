@@ -19,19 +19,28 @@ std::string ProgramDirectory() {
 }
 }  // namespace
 
-bool LoadPassPhrase(std::string& passPhrase, std::string& where) {
+bool LoadPassPhrase(std::string& passPhrase, PassPhraseLookup& lookup) {
     const char* named = std::getenv(kPassPhraseFileVariable);
-    if (named != nullptr && *named != '\0') {
-        where = named;
+    bool isNamed = named != nullptr && *named != '\0';
+    if (isNamed) {
+        lookup.where = named;
     } else {
         std::string dir = ProgramDirectory();
-        where = dir + (dir.find('\\') != std::string::npos ? "\\" : "/") + "pageencoder.passphrase";
+        lookup.where = dir + (dir.find('\\') != std::string::npos ? "\\" : "/") + "pageencoder.passphrase";
     }
     std::string content;
-    if (!ReadWholeFile(where, content) || content.empty()) {
+    if (!ReadWholeFile(lookup.where, content)) {
+        lookup.problem = FileExists(lookup.where) ? PassPhraseProblem::Unreadable
+                         : isNamed                ? PassPhraseProblem::NamedFileMissing
+                                                  : PassPhraseProblem::NoFile;
         WipeSecret(content.data(), content.size());
         return false;
     }
+    if (content.empty()) {
+        lookup.problem = PassPhraseProblem::Empty;
+        return false;
+    }
+    lookup.problem = PassPhraseProblem::None;
     passPhrase.swap(content);
     return true;
 }

@@ -18,6 +18,17 @@ struct EncoderFailure {
     std::string text;
 };
 
+const char* PassPhraseProblemText(PassPhraseProblem problem) {
+    switch (problem) {
+    case PassPhraseProblem::NamedFileMissing: return messages::kPassPhraseFileMissing;
+    case PassPhraseProblem::Unreadable: return messages::kPassPhraseFileUnreadable;
+    case PassPhraseProblem::Empty: return messages::kPassPhraseFileEmpty;
+    case PassPhraseProblem::NoFile:
+    case PassPhraseProblem::None: break;  // None with no encoder: nothing better to say
+    }
+    return messages::kNoPassPhraseFile;
+}
+
 std::string Format(const char* format, const std::string& argument) {
     int n = std::snprintf(nullptr, 0, format, argument.c_str());
     std::string text(static_cast<std::size_t>(n) + 1, '\0');
@@ -64,9 +75,9 @@ int Run(const std::vector<std::string>& arguments, const EncoderEnvironment& env
         env.messages.Show(MessageKind::Information, messages::kUsage);
         return 1;
     }
-    std::string where;
-    EncodeFunction encode = env.makeEncoder(where);
-    if (!encode) throw EncoderFailure{Format(messages::kNoPassPhrase, where)};
+    PassPhraseLookup lookup;
+    EncodeFunction encode = env.makeEncoder(lookup);
+    if (!encode) throw EncoderFailure{Format(PassPhraseProblemText(lookup.problem), lookup.where)};
 
     std::string input = info.inputPath;
     std::string output = info.outputPath;

@@ -9,6 +9,7 @@
 #include "directory_walk.h"
 #include "file_system.h"
 #include "message_sink.h"
+#include "pass_phrase_setting.h"
 
 namespace zq::protect {
 
@@ -20,8 +21,8 @@ struct EncoderEnvironment {
     FileSystem& fs;
     MessageSink& messages;
     // Makes the encoder once the command line is good. An empty function means the pass
-    // phrase is not configured; `where` then says where it was looked for.
-    std::function<EncodeFunction(std::string& where)> makeEncoder;
+    // phrase could not be had; `lookup` then says where it was looked for and why not.
+    std::function<EncodeFunction(PassPhraseLookup& lookup)> makeEncoder;
 };
 
 // Returns the exit code: 0 when every file was encoded, else 1 after a message.

@@ -46,13 +46,14 @@ public:
     RecordingSink messages;
     std::vector<EncodeCall> calls;
     std::string failOn;  // input whose encoding fails
-    bool configured = true;
+    PassPhraseProblem problem = PassPhraseProblem::None;
 
     int Run(std::vector<std::string> args) {
         args.insert(args.begin(), "pageencoder.exe");
-        EncoderEnvironment env{fs, messages, [this](std::string& where) -> EncodeFunction {
-                                   where = "C:\\tools\\pageencoder.passphrase";
-                                   if (!configured) return {};
+        EncoderEnvironment env{fs, messages, [this](PassPhraseLookup& lookup) -> EncodeFunction {
+                                   lookup.where = "C:\\tools\\pageencoder.passphrase";
+                                   lookup.problem = problem;
+                                   if (problem != PassPhraseProblem::None) return {};
                                    return [this](const std::string& in, const std::string& out, const std::string& h,
                                                  const std::string& v) {
                                        calls.push_back({in, out, h, v});
@@ -160,15 +161,31 @@ TEST(RunEncoder, UsageTextIsExact) {
               std::string::npos);
 }
 
-TEST(RunEncoder, MissingPassPhraseIsRefused) {
-    Encoder e;
-    e.fs = SourceTree();
-    e.configured = false;
-    EXPECT_EQ(e.Run({"C:\\src\\page.zqm", "D:\\out\\page.enc", "/v", "2"}), 1);
-    EXPECT_EQ(e.OnlyMessage(),
-              "The template pass phrase is not configured. Put it in the file \"C:\\tools\\pageencoder.passphrase\" "
-              "or name its file in the environment variable ZQ_PAGEENCODER_PASSPHRASE_FILE");
-    EXPECT_TRUE(e.calls.empty());
+TEST(RunEncoder, MissingPassPhraseIsRefusedSayingWhatIsWrong) {
+    const struct {
+        PassPhraseProblem problem;
+        std::string text;
+    } cases[] = {
+        {PassPhraseProblem::NoFile,
+         "The template pass phrase is not configured: there is no file \"C:\\tools\\pageencoder.passphrase\". Put the "
+         "pass phrase in that file or name its file in the environment variable ZQ_PAGEENCODER_PASSPHRASE_FILE"},
+        {PassPhraseProblem::NamedFileMissing,
+         "The pass-phrase file \"C:\\tools\\pageencoder.passphrase\" named by ZQ_PAGEENCODER_PASSPHRASE_FILE does not "
+         "exist. Create it or correct the variable"},
+        {PassPhraseProblem::Unreadable,
+         "The pass-phrase file \"C:\\tools\\pageencoder.passphrase\" could not be read. Make it readable for the "
+         "account that runs pageencoder"},
+        {PassPhraseProblem::Empty,
+         "The pass-phrase file \"C:\\tools\\pageencoder.passphrase\" is empty. Put the template pass phrase in it"},
+    };
+    for (const auto& c : cases) {
+        Encoder e;
+        e.fs = SourceTree();
+        e.problem = c.problem;
+        EXPECT_EQ(e.Run({"C:\\src\\page.zqm", "D:\\out\\page.enc", "/v", "2"}), 1);
+        EXPECT_EQ(e.OnlyMessage(), c.text);
+        EXPECT_TRUE(e.calls.empty());
+    }
 }
 
 TEST(RunEncoder, EncodesOneFileSetsAndTrees) {
@@ -293,23 +310,39 @@ void SetVariable(const char* name, const std::string& value) {
 
 TEST(PassPhraseSetting, ReadsTheNamedFileExactly) {
     ScratchDir dir;
-    std::string where;
+    PassPhraseLookup lookup;
     std::string phrase;
     WriteBytes(dir.File("phrase"), kTestPassPhrase);
     SetVariable(kPassPhraseFileVariable, dir.File("phrase"));
-    ASSERT_TRUE(LoadPassPhrase(phrase, where));
+    ASSERT_TRUE(LoadPassPhrase(phrase, lookup));
     EXPECT_EQ(phrase, kTestPassPhrase) << "line feeds included";
-    EXPECT_EQ(where, dir.File("phrase"));
+    EXPECT_EQ(lookup.where, dir.File("phrase"));
+    EXPECT_EQ(lookup.problem, PassPhraseProblem::None);
+}
 
+TEST(PassPhraseSetting, SaysWhatIsWrongWithTheFile) {
+    ScratchDir dir;
     WriteBytes(dir.File("empty"), "");
-    SetVariable(kPassPhraseFileVariable, dir.File("empty"));
-    EXPECT_FALSE(LoadPassPhrase(phrase, where));
-    SetVariable(kPassPhraseFileVariable, dir.File("missing"));
-    EXPECT_FALSE(LoadPassPhrase(phrase, where));
-    EXPECT_EQ(where, dir.File("missing"));
-
-    // Without the variable: the file beside the program.
-    SetVariable(kPassPhraseFileVariable, "");
-    EXPECT_FALSE(LoadPassPhrase(phrase, where));
-    EXPECT_NE(where.find("pageencoder.passphrase"), std::string::npos) << where;
+    std::filesystem::create_directory(dir.File("folder"));  // there, but no readable file
+    const struct {
+        std::string variable;
+        PassPhraseProblem problem;
+    } cases[] = {
+        {dir.File("empty"), PassPhraseProblem::Empty},
+        {dir.File("missing"), PassPhraseProblem::NamedFileMissing},
+        {dir.File("folder"), PassPhraseProblem::Unreadable},
+        {"", PassPhraseProblem::NoFile},  // no pageencoder.passphrase beside the test program
+    };
+    for (const auto& c : cases) {
+        SetVariable(kPassPhraseFileVariable, c.variable);
+        PassPhraseLookup lookup;
+        std::string phrase;
+        EXPECT_FALSE(LoadPassPhrase(phrase, lookup)) << c.variable;
+        EXPECT_EQ(lookup.problem, c.problem) << c.variable;
+        if (c.variable.empty()) {
+            EXPECT_NE(lookup.where.find("pageencoder.passphrase"), std::string::npos) << lookup.where;
+        } else {
+            EXPECT_EQ(lookup.where, c.variable);
+        }
+    }
 }

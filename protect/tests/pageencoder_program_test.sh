@@ -23,6 +23,10 @@ mkdir -p out
 
 check "usage" 1 "Usage:	pageencoder infile [outfile]" --
 check "no pass phrase" 1 "The template pass phrase is not configured" -- page.zqm out\\page.enc /v 2
+ZQ_PAGEENCODER_PASSPHRASE_FILE=absent.txt check "named pass-phrase file missing" 1 \
+  "\"absent.txt\" named by ZQ_PAGEENCODER_PASSPHRASE_FILE does not exist" -- page.zqm out\\page.enc /v 2
+: >empty.txt
+ZQ_PAGEENCODER_PASSPHRASE_FILE=empty.txt check "empty pass-phrase file" 1 "\"empty.txt\" is empty" -- page.zqm out\\page.enc /v 2
 printf 'program test pass phrase, not the one of any server......\n\n' >phrase.txt
 export ZQ_PAGEENCODER_PASSPHRASE_FILE=phrase.txt
 check "wrong switch" 1 "An incorrect switch was passed" -- page.zqm /x /v 2

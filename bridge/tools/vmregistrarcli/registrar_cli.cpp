@@ -5,6 +5,7 @@
 #include <rpc.h>
 #include <zq/ascii.h>
 #include <zq/bridge_registry.h>
+#include <zq/crt_error_text.h>
 #include <zq/messages.h>
 #include <zq/module.h>
 
@@ -59,15 +60,7 @@ struct Finish {
 bool sameSwitch(const std::string& arg, const char* name) { return zq::equalsNoCase(arg, name); }
 
 // The C runtime's text for a number, also when the number is a Windows code.
-std::string errorText(long code) {
-    char text[128] = {};
-#ifdef _WIN32
-    strerror_s(text, sizeof text, static_cast<int>(code));
-#else
-    std::snprintf(text, sizeof text, "%s", std::strerror(static_cast<int>(code)));
-#endif
-    return text;
-}
+std::string errorText(long code) { return zq::crtErrorText(code); }
 
 std::string afterFirstEquals(const std::string& arg) {
     size_t at = arg.find('=');

@@ -87,7 +87,8 @@ protected:
     static std::string msg(UINT id, std::initializer_list<zq::MessageArg> inserts = {}) {
         return plain(zq::formatText(texts_, id, inserts));
     }
-    static std::string error(int code) { return std::strerror(code); }
+    // The Windows C runtime's texts (the Linux build gives the same ones).
+    static std::string error(long code) { return code == ERROR_FILE_NOT_FOUND ? "No such file or directory" : "Unknown error"; }
 
     static std::string usage() {
         std::string text = zq::formatText(texts_, 10028, {"64.00"});
