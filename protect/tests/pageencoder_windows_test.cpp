@@ -46,7 +46,7 @@ protected:
 
     int Run(std::vector<std::string> args) {
         args.insert(args.begin(), "pageencoder.exe");
-        EncoderEnvironment env{WindowsFileSystem(), messages_, [this](std::string&) -> EncodeFunction {
+        EncoderEnvironment env{WindowsFileSystem(), messages_, [this](PassPhraseLookup&) -> EncodeFunction {
                                    return [this](const std::string& in, const std::string& out, const std::string& h,
                                                  const std::string& v) { return encoder_.EncodeTemplate(in, out, h, v); };
                                }};
