@@ -24,6 +24,7 @@
 #include "convert/unaligned.h"
 #include <nativeinvoke/safearray_conversion.h>
 #include "convert/variant_conversion.h"
+#include "convert/vartype_table.h"
 
 namespace nativeinvoke {
 namespace {
@@ -53,7 +54,24 @@ Outcome describeFailure(JNIEnv* env) {
     return Outcome::described;
 }
 
-struct FieldRow;
+struct Field;
+struct Walk;
+using Pack = Outcome (*)(const Walk& w, const Field& f, BYTE* at);
+using Unpack = bool (*)(const Walk& w, const Field& f, BYTE* at);  // false: stop converting
+using Release = void (*)(JNIEnv* env, const Field& f, BYTE* at);
+
+// How one field is laid out and converted: from its VARTYPE's row, or one of the rows
+// below that do not follow from the VARTYPE alone.
+struct FieldRow {
+    size_t size = 0;  // 0: not supported, takes no room
+    size_t alignment = 1;
+    const char* signature = nullptr;  // the Java field's type where structFieldJniSignature's is not it
+    Pack pack = nullptr;
+    Unpack unpack = nullptr;
+    Release release = nullptr;
+    const char* refusedTowardsRecord = nullptr;  // rows without room; %d is the VARTYPE
+    const char* refusedTowardsJava = nullptr;
+};
 
 // One field of a record: its Param and what was read from it.
 struct Field {
@@ -62,7 +80,7 @@ struct Field {
     int vt = 0;  // without VT_BYREF
     bool isArray = false;
     int assocKind = 0;
-    const FieldRow* row = nullptr;
+    FieldRow row;
     jfieldID id = nullptr;
 };
 
@@ -71,22 +89,6 @@ struct Walk {
     JNIEnv* env;
     jobject object;
     int flags;
-};
-
-using Pack = Outcome (*)(const Walk& w, const Field& f, BYTE* at);
-using Unpack = bool (*)(const Walk& w, const Field& f, BYTE* at);  // false: stop converting
-using Release = void (*)(JNIEnv* env, const Field& f, BYTE* at);
-
-struct FieldRow {
-    int vt;
-    size_t size;       // 0: not supported, takes no room
-    size_t alignment;
-    const char* signature;  // the Java field's type where structFieldJniSignature's is not it
-    Pack pack;
-    Unpack unpack;
-    Release release;
-    const char* refusedTowardsRecord;  // rows without room; %d is the VARTYPE
-    const char* refusedTowardsJava;
 };
 
 // ---- the values of each kind ----
@@ -103,10 +105,6 @@ bool unpackScalar(const Walk& w, const Field& f, BYTE* at) {
     (w.env->*Set)(w.object, f.id, take<J>(at));
     return true;
 }
-#define ZQ_SCALAR(J, Name) \
-    packScalar<J, &JNIEnv::Get##Name##Field, &JNIEnv::Set##Name##Field>, \
-        unpackScalar<J, &JNIEnv::Get##Name##Field, &JNIEnv::Set##Name##Field>, nullptr
-
 Outcome packBoolean(const Walk& w, const Field& f, BYTE* at) {
     put(at, static_cast<VARIANT_BOOL>(w.env->GetBooleanField(w.object, f.id) ? VARIANT_TRUE : VARIANT_FALSE));
     return Outcome::done;
@@ -363,39 +361,14 @@ Outcome packArray(const Walk& w, const Field& f, BYTE* at) {
     return pending(w.env);
 }
 
-// The cached class of an array field's type, for the check that a converted array fits
-// it (a two-dimensional SAFEARRAY gives a Java array of arrays); null: not checked.
-jclass arrayFieldClass(int vt) {
-    struct Row {
-        int vt;
-        jclass JniCache::*cls;
-    };
-    static constexpr Row rows[] = {
-        {VT_I1, &JniCache::byteArrayClass},     {VT_UI1, &JniCache::byteArrayClass},
-        {VT_I2, &JniCache::shortArrayClass},    {VT_UI2, &JniCache::shortArrayClass},
-        {VT_I4, &JniCache::intArrayClass},      {VT_UI4, &JniCache::intArrayClass},
-        {VT_INT, &JniCache::intArrayClass},     {VT_UINT, &JniCache::intArrayClass},
-        {VT_R4, &JniCache::floatArrayClass},    {VT_R8, &JniCache::doubleArrayClass},
-        {VT_CY, &JniCache::longArrayClass},     {VT_I8, &JniCache::longArrayClass},
-        {VT_UI8, &JniCache::longArrayClass},    {VT_ERROR, &JniCache::longArrayClass},
-        {VT_HRESULT, &JniCache::longArrayClass}, {VT_BOOL, &JniCache::booleanArrayClass},
-        {VT_DATE, &JniCache::dateArrayClass},   {VT_BSTR, &JniCache::stringArrayClass},
-        {VT_LPSTR, &JniCache::stringArrayClass}, {VT_LPWSTR, &JniCache::stringArrayClass},
-        {VT_VARIANT, &JniCache::objectArrayClass}, {VT_DISPATCH, &JniCache::objectArrayClass},
-        {VT_UNKNOWN, &JniCache::objectArrayClass},
-    };
-    for (const Row& row : rows) {
-        if (row.vt == vt) return jniCache.*row.cls;
-    }
-    return nullptr;
-}
-
 bool unpackArray(const Walk& w, const Field& f, BYTE* at) {
     if ((w.flags & (PARAM_OUT | PARAM_RETVAL)) == 0) return true;
     LocalRef<jobject> array(w.env, safeArrayToJavaArray(w.env, nullptr, f.param.get(), take<SAFEARRAY*>(at), f.vt,
                                                         true));
     if (w.env->ExceptionCheck()) return false;
-    jclass fits = arrayFieldClass(f.vt);
+    // A two-dimensional SAFEARRAY gives a Java array of arrays, which the field cannot hold.
+    const VartypeRow* type = vartypeRow(f.vt);
+    jclass fits = type != nullptr && type->line != nullptr ? jniCache.*type->line : nullptr;
     if (array && fits != nullptr && !w.env->IsInstanceOf(array.get(), fits)) {
         throwNumberedText(w.env, jniCache.arrayStoreExceptionClass, 10001, {});
         return false;
@@ -421,70 +394,63 @@ void releaseArray(JNIEnv* env, const Field& f, BYTE* at) {
     put<SAFEARRAY*>(at, nullptr);
 }
 
-// Every field kind, by VARTYPE. Size and alignment are the record layout's; rows of size 0
-// are refused with their texts (the two directions spell them differently).
-constexpr FieldRow kFields[] = {
-    {VT_I1, 1, 1, nullptr, ZQ_SCALAR(jbyte, Byte), nullptr, nullptr},
-    {VT_UI1, 1, 1, nullptr, ZQ_SCALAR(jbyte, Byte), nullptr, nullptr},
-    {VT_I2, 2, 2, nullptr, ZQ_SCALAR(jshort, Short), nullptr, nullptr},
-    {VT_UI2, 2, 2, nullptr, ZQ_SCALAR(jshort, Short), nullptr, nullptr},
-    {VT_BOOL, 2, 2, nullptr, packBoolean, unpackBoolean, nullptr, nullptr, nullptr},
-    // VT_EMPTY keeps its four bytes both ways, so the fields after it stay in place.
-    {VT_EMPTY, 4, 4, "I", ZQ_SCALAR(jint, Int), nullptr, nullptr},
-    {VT_I4, 4, 4, nullptr, ZQ_SCALAR(jint, Int), nullptr, nullptr},
-    {VT_UI4, 4, 4, nullptr, ZQ_SCALAR(jint, Int), nullptr, nullptr},
-    {VT_INT, 4, 4, nullptr, ZQ_SCALAR(jint, Int), nullptr, nullptr},
-    {VT_UINT, 4, 4, nullptr, ZQ_SCALAR(jint, Int), nullptr, nullptr},
-    {VT_VOID, 4, 4, nullptr, ZQ_SCALAR(jint, Int), nullptr, nullptr},
-    {VT_HRESULT, 4, 4, nullptr, ZQ_SCALAR(jint, Int), nullptr, nullptr},
-    {VT_R4, 4, 4, nullptr, ZQ_SCALAR(jfloat, Float), nullptr, nullptr},
-    {VT_R8, 8, 8, nullptr, ZQ_SCALAR(jdouble, Double), nullptr, nullptr},
-    {VT_CY, 8, 8, nullptr, ZQ_SCALAR(jlong, Long), nullptr, nullptr},
-    {VT_I8, 8, 8, nullptr, ZQ_SCALAR(jlong, Long), nullptr, nullptr},
-    {VT_UI8, 8, 8, nullptr, ZQ_SCALAR(jlong, Long), nullptr, nullptr},
-    // Generated record classes declare these two as long and java.util.Date.
-    {VT_ERROR, 8, 8, "J", ZQ_SCALAR(jlong, Long), nullptr, nullptr},
-    {VT_DATE, 8, 8, "Ljava/util/Date;", packDate, unpackDate, nullptr, nullptr, nullptr},
-    {VT_BSTR, 8, 8, nullptr, packBstr, unpackBstr, releaseBstr, nullptr, nullptr},
-    {VT_LPSTR, 8, 8, nullptr, packAnsi, unpackAnsi, releaseTaskMemory, nullptr, nullptr},
-    {VT_LPWSTR, 8, 8, nullptr, packWide, unpackWide, releaseTaskMemory, nullptr, nullptr},
-    {VT_DISPATCH, 8, 8, nullptr, packInterface, unpackInterface, releaseInterface, nullptr, nullptr},
-    {VT_UNKNOWN, 8, 8, nullptr, packInterface, unpackInterface, releaseInterface, nullptr, nullptr},
-    {VT_VARIANT, 8, 8, nullptr, packVariant, unpackVariant, releaseVariant, nullptr, nullptr},
-    {VT_RECORD, 8, 8, nullptr, packNested, unpackNested, releaseNested, nullptr, nullptr},
-    {VT_DECIMAL, 0, 1, nullptr, nullptr, nullptr, nullptr, "No support for VT_DECIMAL", "No Support for VT_DECIMAL"},
-    {VT_PTR, 0, 1, nullptr, nullptr, nullptr, nullptr, "No support for VT_PTR", "No Support for VT_PTR"},
-    {VT_SAFEARRAY, 0, 1, nullptr, nullptr, nullptr, nullptr, "No support for VT_SAFEARRAY", "No Support for VT_SAFEARRAY"},
-    {VT_CARRAY, 0, 1, nullptr, nullptr, nullptr, nullptr, "No support for VT_CARRAY", "No Support for VT_CARRAY"},
-    {VT_ARRAY, 0, 1, nullptr, nullptr, nullptr, nullptr, "No support for VT_ARRAY", "No Support for VT_ARRAY"},
+#define ZQ_SCALAR(J, Name) \
+    packScalar<J, &JNIEnv::Get##Name##Field, &JNIEnv::Set##Name##Field>, \
+        unpackScalar<J, &JNIEnv::Get##Name##Field, &JNIEnv::Set##Name##Field>, nullptr
+
+// How a field of each kind is packed, unpacked and released.
+struct FieldOps {
+    Kind kind;
+    Pack pack;
+    Unpack unpack;
+    Release release;
+};
+
+constexpr FieldOps kFieldOps[] = {
+    {Kind::byte, ZQ_SCALAR(jbyte, Byte)},
+    {Kind::shortInt, ZQ_SCALAR(jshort, Short)},
+    {Kind::integer, ZQ_SCALAR(jint, Int)},
+    {Kind::real4, ZQ_SCALAR(jfloat, Float)},
+    {Kind::real8, ZQ_SCALAR(jdouble, Double)},
+    {Kind::longInt, ZQ_SCALAR(jlong, Long)},
+    {Kind::boolean, packBoolean, unpackBoolean, nullptr},
+    {Kind::date, packDate, unpackDate, nullptr},
+    {Kind::bstr, packBstr, unpackBstr, releaseBstr},
+    {Kind::ansi, packAnsi, unpackAnsi, releaseTaskMemory},
+    {Kind::wide, packWide, unpackWide, releaseTaskMemory},
+    {Kind::dispatch, packInterface, unpackInterface, releaseInterface},
+    {Kind::unknown, packInterface, unpackInterface, releaseInterface},
+    {Kind::variant, packVariant, unpackVariant, releaseVariant},
+    {Kind::record, packNested, unpackNested, releaseNested},
 };
 #undef ZQ_SCALAR
 
 // Rows that do not follow from the VARTYPE alone.
-constexpr FieldRow kArrayField = {-1, 8, 8, nullptr, packArray, unpackArray, releaseArray, nullptr, nullptr};
-constexpr FieldRow kUserDefinedInterface = {VT_USERDEFINED, 8, 8, nullptr, packInterface, unpackInterface,
-                                            releaseInterface, nullptr, nullptr};
-constexpr FieldRow kUserDefinedOther = {VT_USERDEFINED, 8, 8, nullptr, packUnsupportedKind, unpackUnsupportedKind,
-                                        nullptr, nullptr, nullptr};
-constexpr FieldRow kUnsupported = {-1, 0, 1, nullptr, nullptr, nullptr, nullptr,
+constexpr FieldRow kArrayField = {8, 8, nullptr, packArray, unpackArray, releaseArray};
+constexpr FieldRow kUserDefinedInterface = {8, 8, nullptr, packInterface, unpackInterface, releaseInterface};
+constexpr FieldRow kUserDefinedOther = {8, 8, nullptr, packUnsupportedKind, unpackUnsupportedKind, nullptr};
+constexpr FieldRow kUnsupported = {0, 1, nullptr, nullptr, nullptr, nullptr,
                                    "Unsupported parameter VT %d parameter type", "No support for VT %d"};
 
-const FieldRow* scalarRow(int vt) {
-    for (const FieldRow& row : kFields) {
-        if (row.vt == vt) return &row;
-    }
-    return nullptr;
-}
-
-const FieldRow* fieldRow(int vt, bool isArray, int assocKind) {
-    if (isArray) return &kArrayField;
+FieldRow fieldRow(int vt, bool isArray, int assocKind) {
+    if (isArray) return kArrayField;
     if (vt == VT_USERDEFINED) {
         bool supported = assocKind == kInterfaceKind || assocKind == kDispatchKind || assocKind == kCoclassKind;
-        return supported ? &kUserDefinedInterface : &kUserDefinedOther;
+        return supported ? kUserDefinedInterface : kUserDefinedOther;
     }
-    if ((vt & VT_ARRAY) != 0) return scalarRow(VT_ARRAY);
-    const FieldRow* row = scalarRow(vt);
-    return row != nullptr ? row : &kUnsupported;
+    const VartypeRow* type = vartypeRow((vt & VT_ARRAY) != 0 ? VT_ARRAY : vt);
+    if (type == nullptr || (type->recordSize == 0 && type->refusedTowardsRecord == nullptr)) return kUnsupported;
+    FieldRow row{type->recordSize, type->recordAlignment, type->recordSignature};
+    row.refusedTowardsRecord = type->refusedTowardsRecord;
+    row.refusedTowardsJava = type->refusedTowardsJava;
+    for (const FieldOps& ops : kFieldOps) {
+        if (ops.kind == type->recordAs) {
+            row.pack = ops.pack;
+            row.unpack = ops.unpack;
+            row.release = ops.release;
+        }
+    }
+    return row;
 }
 
 // ---- the walks ----
@@ -526,10 +492,11 @@ bool readField(JNIEnv* env, jobjectArray fields, jsize i, Field* f) {
 
 // The Java field of f in cls; false with an exception pending.
 bool lookUpJavaField(JNIEnv* env, jclass cls, Field* f) {
-    const FieldRow* typed = f->isArray ? scalarRow(f->vt) : f->row;
+    const VartypeRow* type = f->isArray ? vartypeRow(f->vt) : nullptr;
+    const char* typed = f->isArray ? (type != nullptr ? type->recordSignature : nullptr) : f->row.signature;
     char signature[512];
-    if (typed != nullptr && typed->signature != nullptr) {
-        std::snprintf(signature, sizeof signature, "%s%s", f->isArray ? "[" : "", typed->signature);
+    if (typed != nullptr) {
+        std::snprintf(signature, sizeof signature, "%s%s", f->isArray ? "[" : "", typed);
     } else {
         structFieldJniSignature(env, f->param.get(), f->vt, f->isArray, signature, sizeof signature);
         if (env->ExceptionCheck()) return false;
@@ -617,22 +584,22 @@ void* packRecord(JNIEnv* env, jobject record, jobject param, int flags, size_t m
             *outcome = describeFailure(env);
             break;
         }
-        if (f.row->size == 0) {
-            showRecordError(f.row->refusedTowardsRecord, f.vt);
+        if (f.row.size == 0) {
+            showRecordError(f.row.refusedTowardsRecord, f.vt);
             continue;
         }
         if (!lookUpJavaField(env, cls.get(), &f)) {
             *outcome = describeFailure(env);
             break;
         }
-        offset = aligned(offset, f.row->alignment);
-        if (!buffer.reserve(offset + f.row->size)) {
+        offset = aligned(offset, f.row.alignment);
+        if (!buffer.reserve(offset + f.row.size)) {
             env->ThrowNew(jniCache.runtimeExceptionClass, kOutOfMemory);
             *outcome = Outcome::pending;
             break;
         }
-        *outcome = f.row->pack(walk, f, buffer.data() + offset);
-        offset += f.row->size;
+        *outcome = f.row.pack(walk, f, buffer.data() + offset);
+        offset += f.row.size;
     }
     if (*outcome != Outcome::done) {
         unpackRecord(env, nullptr, param, buffer.data(), 0, buffer.capacity());
@@ -677,13 +644,13 @@ void unpackRecord(JNIEnv* env, jobject record, jobject param, BYTE* buffer, int 
             env->ExceptionDescribe();  // without its Param no later field can be placed
             break;
         }
-        bool wanted = (flags & (f.row == &kArrayField ? PARAM_OUT | PARAM_RETVAL : PARAM_OUT)) != 0;
-        if (f.row->size == 0) {
-            if (converting && wanted) showRecordError(f.row->refusedTowardsJava, f.vt);
+        bool wanted = (flags & (f.isArray ? PARAM_OUT | PARAM_RETVAL : PARAM_OUT)) != 0;
+        if (f.row.size == 0) {
+            if (converting && wanted) showRecordError(f.row.refusedTowardsJava, f.vt);
             continue;
         }
-        offset = aligned(offset, f.row->alignment);
-        if (limit < f.row->size || offset > limit - f.row->size) {
+        offset = aligned(offset, f.row.alignment);
+        if (limit < f.row.size || offset > limit - f.row.size) {
             if (converting) {
                 zq::jni::UtfChars name(env, f.name.get());
                 showRecordError(std::string("Record field ") + (name ? name.c_str() : "") +
@@ -697,13 +664,13 @@ void unpackRecord(JNIEnv* env, jobject record, jobject param, BYTE* buffer, int 
             if (!lookUpJavaField(env, cls.get(), &f)) {
                 env->ExceptionDescribe();
                 converting = false;
-            } else if (!f.row->unpack(walk, f, at)) {
+            } else if (!f.row.unpack(walk, f, at)) {
                 stop();
                 converting = false;
             }
         }
-        if (f.row->release != nullptr) f.row->release(env, f, at);
-        offset += f.row->size;
+        if (f.row.release != nullptr) f.row.release(env, f, at);
+        offset += f.row.size;
     }
     if (stopped) env->Throw(stopped.get());
 }

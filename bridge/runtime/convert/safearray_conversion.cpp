@@ -1,6 +1,6 @@
-// Element types are rows of one table: the size of an element in the SAFEARRAY, the Java
-// array classes, and for primitive elements the JNI region access and how one element
-// changes form. A one-dimensional array, and each row of a two-dimensional one, is a line
+// Element types are rows of the VARTYPE table: the size of an element in the SAFEARRAY,
+// the Java array classes, and for primitive elements the JNI region access and how one
+// element changes form. A one-dimensional array, and each row of a two-dimensional one, is a line
 // of the data block: element k of a 1-D array lies in cell k, element [i][j] of a 2-D array
 // in cell i + j * rows (the left-most dimension varies fastest). One routine per direction
 // converts a line; lines whose bits need no change move with a single region copy.
@@ -21,133 +21,21 @@
 #include "core/runtime.h"
 #include "convert/unaligned.h"
 #include "convert/variant_conversion.h"
+#include "convert/vartype_table.h"
 
 namespace nativeinvoke {
 namespace {
 
 using zq::jni::LocalRef;
 
-// A Java primitive array type: element size and whole-array region access.
-struct Primitive {
-    size_t size;
-    jarray (*make)(JNIEnv* env, jsize length);
-    void (*get)(JNIEnv* env, jarray array, jsize length, void* to);
-    void (*set)(JNIEnv* env, jarray array, jsize length, const void* from);
-};
-
-template <typename A, typename E, A (JNIEnv::*New)(jsize), void (JNIEnv::*Get)(A, jsize, jsize, E*),
-          void (JNIEnv::*Set)(A, jsize, jsize, const E*)>
-constexpr Primitive primitive() {
-    return {sizeof(E), [](JNIEnv* env, jsize n) -> jarray { return (env->*New)(n); },
-            [](JNIEnv* env, jarray a, jsize n, void* to) { (env->*Get)(static_cast<A>(a), 0, n, static_cast<E*>(to)); },
-            [](JNIEnv* env, jarray a, jsize n, const void* from) {
-                (env->*Set)(static_cast<A>(a), 0, n, static_cast<const E*>(from));
-            }};
+// The row of an element type with a Java array form, or null.
+const VartypeRow* elementRow(VARTYPE base) {
+    const VartypeRow* row = vartypeRow(base);
+    return row != nullptr && row->line != nullptr ? row : nullptr;
 }
 
-constexpr Primitive kBytes = primitive<jbyteArray, jbyte, &JNIEnv::NewByteArray, &JNIEnv::GetByteArrayRegion,
-                                       &JNIEnv::SetByteArrayRegion>();
-constexpr Primitive kShorts = primitive<jshortArray, jshort, &JNIEnv::NewShortArray, &JNIEnv::GetShortArrayRegion,
-                                        &JNIEnv::SetShortArrayRegion>();
-constexpr Primitive kInts =
-    primitive<jintArray, jint, &JNIEnv::NewIntArray, &JNIEnv::GetIntArrayRegion, &JNIEnv::SetIntArrayRegion>();
-constexpr Primitive kLongs =
-    primitive<jlongArray, jlong, &JNIEnv::NewLongArray, &JNIEnv::GetLongArrayRegion, &JNIEnv::SetLongArrayRegion>();
-constexpr Primitive kFloats = primitive<jfloatArray, jfloat, &JNIEnv::NewFloatArray, &JNIEnv::GetFloatArrayRegion,
-                                        &JNIEnv::SetFloatArrayRegion>();
-constexpr Primitive kDoubles = primitive<jdoubleArray, jdouble, &JNIEnv::NewDoubleArray,
-                                         &JNIEnv::GetDoubleArrayRegion, &JNIEnv::SetDoubleArrayRegion>();
-constexpr Primitive kBooleans = primitive<jbooleanArray, jboolean, &JNIEnv::NewBooleanArray,
-                                          &JNIEnv::GetBooleanArrayRegion, &JNIEnv::SetBooleanArrayRegion>();
-constexpr Primitive kChars =
-    primitive<jcharArray, jchar, &JNIEnv::NewCharArray, &JNIEnv::GetCharArrayRegion, &JNIEnv::SetCharArrayRegion>();
-
-// One element between its Java and its COM form.
-using Move = void (*)(const void* from, void* to);
-
-void booleanToCom(const void* from, void* to) {
-    put(to, static_cast<VARIANT_BOOL>(take<jboolean>(from) ? VARIANT_TRUE : VARIANT_FALSE));
-}
-void booleanToJava(const void* from, void* to) { put(to, static_cast<jboolean>(take<VARIANT_BOOL>(from) != 0)); }
-void scodeToCom(const void* from, void* to) {
-    put(to, static_cast<SCODE>(static_cast<uint32_t>(take<jlong>(from))));  // the low 32 bits
-}
-void scodeToJava(const void* from, void* to) { put(to, static_cast<jlong>(take<SCODE>(from))); }  // sign-extended
-void charToCom(const void* from, void* to) { put(to, static_cast<int32_t>(take<jchar>(from))); }    // zero-extended
-
-enum class Kind { none, primitive, date, bstr, dispatch, unknown, variant };
-
-struct ElementRow {
-    VARTYPE vt;
-    Kind kind;                      // none: a holder class only, no conversion
-    size_t comSize;                 // bytes of one SAFEARRAY element
-    const Primitive* primitive;     // the Java primitive of Kind::primitive
-    Move toCom, toJava;             // null: the Java and the COM form are the same bits
-    jclass JniCache::*line;         // a 1-D Java array, also the element class of a holder
-    jclass JniCache::*plane;        // a 2-D Java array; null: one dimension only
-    jclass JniCache::*element;      // the element class of a Java object array
-    bool towardsCom;
-    UINT dimensionsText;            // refusal of other dimension counts towards Java
-};
-
-constexpr size_t kPointer = sizeof(void*);
-
-constexpr ElementRow kElements[] = {
-    {VT_I2, Kind::primitive, 2, &kShorts, nullptr, nullptr, &JniCache::shortArrayClass, &JniCache::shortArray2Class,
-     nullptr, true, 10001},
-    {VT_UI2, Kind::primitive, 2, &kShorts, nullptr, nullptr, &JniCache::shortArrayClass,
-     &JniCache::shortArray2Class, nullptr, true, 10001},
-    {VT_I4, Kind::primitive, 4, &kInts, nullptr, nullptr, &JniCache::intArrayClass, &JniCache::intArray2Class,
-     nullptr, true, 10001},
-    {VT_UI4, Kind::primitive, 4, &kInts, nullptr, nullptr, &JniCache::intArrayClass, &JniCache::intArray2Class,
-     nullptr, true, 10001},
-    {VT_INT, Kind::primitive, 4, &kInts, nullptr, nullptr, &JniCache::intArrayClass, &JniCache::intArray2Class,
-     nullptr, true, 10001},
-    {VT_UINT, Kind::primitive, 4, &kInts, nullptr, nullptr, &JniCache::intArrayClass, &JniCache::intArray2Class,
-     nullptr, true, 10001},
-    {VT_R4, Kind::primitive, 4, &kFloats, nullptr, nullptr, &JniCache::floatArrayClass, &JniCache::floatArray2Class,
-     nullptr, true, 10001},
-    {VT_R8, Kind::primitive, 8, &kDoubles, nullptr, nullptr, &JniCache::doubleArrayClass,
-     &JniCache::doubleArray2Class, nullptr, true, 10001},
-    {VT_CY, Kind::primitive, 8, &kLongs, nullptr, nullptr, &JniCache::longArrayClass, &JniCache::longArray2Class,
-     nullptr, true, 10001},
-    {VT_I8, Kind::primitive, 8, &kLongs, nullptr, nullptr, &JniCache::longArrayClass, &JniCache::longArray2Class,
-     nullptr, true, 10001},
-    {VT_UI8, Kind::primitive, 8, &kLongs, nullptr, nullptr, &JniCache::longArrayClass, &JniCache::longArray2Class,
-     nullptr, true, 10001},
-    {VT_DATE, Kind::date, sizeof(DATE), nullptr, nullptr, nullptr, &JniCache::dateArrayClass,
-     &JniCache::dateArray2Class, &JniCache::dateClass, true, 10002},
-    {VT_BSTR, Kind::bstr, kPointer, nullptr, nullptr, nullptr, &JniCache::stringArrayClass,
-     &JniCache::stringArray2Class, &JniCache::stringClass, true, 10002},
-    {VT_DISPATCH, Kind::dispatch, kPointer, nullptr, nullptr, nullptr, &JniCache::objectArrayClass, nullptr,
-     &JniCache::objectClazz, true, 0},
-    {VT_ERROR, Kind::primitive, 4, &kLongs, scodeToCom, scodeToJava, &JniCache::longArrayClass, nullptr, nullptr, true,
-     0},
-    {VT_BOOL, Kind::primitive, 2, &kBooleans, booleanToCom, booleanToJava, &JniCache::booleanArrayClass,
-     &JniCache::booleanArray2Class, nullptr, true, 10001},
-    {VT_VARIANT, Kind::variant, sizeof(VARIANT), nullptr, nullptr, nullptr, &JniCache::objectArrayClass,
-     &JniCache::objectArray2Class, &JniCache::objectClazz, true, 10002},
-    {VT_UNKNOWN, Kind::unknown, kPointer, nullptr, nullptr, nullptr, &JniCache::objectArrayClass, nullptr,
-     &JniCache::objectClazz, true, 0},
-    {VT_I1, Kind::primitive, 1, &kBytes, nullptr, nullptr, &JniCache::byteArrayClass, &JniCache::byteArray2Class,
-     nullptr, true, 10001},
-    {VT_UI1, Kind::primitive, 1, &kBytes, nullptr, nullptr, &JniCache::byteArrayClass, &JniCache::byteArray2Class,
-     nullptr, true, 10001},
-    {VT_HRESULT, Kind::primitive, 4, &kLongs, scodeToCom, scodeToJava, &JniCache::longArrayClass, nullptr, nullptr,
-     false, 0},
-    {VT_VOID, Kind::none, 0, nullptr, nullptr, nullptr, &JniCache::intArrayClass, nullptr, nullptr, false, 0},
-    {VT_USERDEFINED, Kind::none, 0, nullptr, nullptr, nullptr, &JniCache::objectArrayClass, nullptr, nullptr, false,
-     0},
-    {VT_LPSTR, Kind::none, 0, nullptr, nullptr, nullptr, &JniCache::stringArrayClass, nullptr, nullptr, false, 0},
-    {VT_LPWSTR, Kind::none, 0, nullptr, nullptr, nullptr, &JniCache::stringArrayClass, nullptr, nullptr, false, 0},
-};
-
-const ElementRow* elementRow(VARTYPE base) {
-    for (const ElementRow& row : kElements) {
-        if (row.vt == base) return &row;
-    }
-    return nullptr;
-}
+// Rows of kind none without a primitive are holder classes only, without a conversion.
+bool convertsElements(const VartypeRow& row) { return row.primitive != nullptr || row.kind != Kind::none; }
 
 VARTYPE baseType(int vt) { return static_cast<VARTYPE>(vt & ~(VT_ARRAY | VT_BYREF)); }
 
@@ -157,7 +45,7 @@ bool isParam(JNIEnv* env, jobject descriptor) {
 
 // What one conversion needs besides its row.
 struct Context {
-    const ElementRow& row;
+    const VartypeRow& row;
     const Primitive* primitive;  // the Java side of a primitive line: the row's, or char[]
     Move toCom;
     jclass elementClass = nullptr;
@@ -166,7 +54,7 @@ struct Context {
     LocalRef<jclass> wrapper;
     LocalRef<jstring> variantName;
 
-    explicit Context(const ElementRow& r) : row(r), primitive(r.primitive), toCom(r.toCom) {
+    explicit Context(const VartypeRow& r) : row(r), primitive(r.primitive), toCom(r.toCom) {
         if (r.kind == Kind::dispatch) iid = IID_IDispatch;
     }
 };
@@ -194,8 +82,7 @@ bool objectToCom(JNIEnv* env, const Context& c, jobject element, void* cell) {
         return true;
     }
     case Kind::variant: javaVariantToVariant(env, element, static_cast<VARIANT*>(cell)); break;
-    case Kind::none:
-    case Kind::primitive: return false;
+    default: return false;
     }
     return !env->ExceptionCheck();
 }
@@ -203,7 +90,7 @@ bool objectToCom(JNIEnv* env, const Context& c, jobject element, void* cell) {
 // count elements of a Java array into the cells first, first + stride, ...
 bool lineToCom(JNIEnv* env, const Context& c, jarray line, jsize count, BYTE* first, size_t stride) {
     if (count == 0) return true;
-    const size_t step = stride * c.row.comSize;
+    const size_t step = stride * c.row.size;
     if (c.primitive != nullptr) {
         if (c.toCom == nullptr && stride == 1) {
             c.primitive->get(env, line, count, first);
@@ -218,7 +105,7 @@ bool lineToCom(JNIEnv* env, const Context& c, jarray line, jsize count, BYTE* fi
             if (c.toCom != nullptr) {
                 c.toCom(from, to);
             } else {
-                std::memcpy(to, from, c.row.comSize);
+                std::memcpy(to, from, c.row.size);
             }
         }
         return true;
@@ -266,7 +153,7 @@ bool fillSafeArray(JNIEnv* env, const Context& c, jarray array, bool twoDims, js
         if (!line) continue;  // a missing row stays zero
         // A row longer than row 0 is cut to its length, a shorter one leaves the rest zero.
         jsize count = std::min(m, env->GetArrayLength(line.get()));
-        if (!lineToCom(env, c, line.get(), count, data + static_cast<size_t>(i) * c.row.comSize,
+        if (!lineToCom(env, c, line.get(), count, data + static_cast<size_t>(i) * c.row.size,
                        static_cast<size_t>(n))) {
             return false;
         }
@@ -305,15 +192,14 @@ jobject objectToJava(JNIEnv* env, const Context& c, void* cell) {
         if (env->ExceptionCheck()) return nullptr;
         return env->CallObjectMethod(value.get(), jniCache.getVariantMethodID);
     }
-    case Kind::none:
-    case Kind::primitive: break;
+    default: break;
     }
     return nullptr;
 }
 
 // A new Java array of the cells first, first + stride, ...; null with an exception pending.
 jarray lineToJava(JNIEnv* env, const Context& c, jsize count, BYTE* first, size_t stride) {
-    const size_t step = stride * c.row.comSize;
+    const size_t step = stride * c.row.size;
     if (const Primitive* p = c.row.primitive) {
         LocalRef<jarray> line(env, p->make(env, count));
         if (!line || count == 0) return line.release();
@@ -354,7 +240,7 @@ SAFEARRAY* javaArrayToSafeArray(JNIEnv* env, jobject javaArray, jobject descript
     if (base == VT_RECORD && isParam(env, descriptor)) {
         return javaArrayToRecordSafeArray(env, javaArray, descriptor, vt, arrayFlag);
     }
-    const ElementRow* row = elementRow(base);
+    const VartypeRow* row = elementRow(base);
     if (row == nullptr || !row->towardsCom) {
         throwNumberedText(env, jniCache.runtimeExceptionClass, 10000, {base});
         return nullptr;
@@ -383,7 +269,7 @@ SAFEARRAY* javaArrayToSafeArray(JNIEnv* env, jobject javaArray, jobject descript
         if (first) m = env->GetArrayLength(first.get());  // a missing row 0 counts as empty
     }
     // A SAFEARRAY counts its cells in 32 bits.
-    if (twoDims && static_cast<uint64_t>(n) * static_cast<uint64_t>(m) * row->comSize > INT32_MAX) {
+    if (twoDims && static_cast<uint64_t>(n) * static_cast<uint64_t>(m) * row->size > INT32_MAX) {
         checkComResult("SafeArrayCreate", env, E_OUTOFMEMORY);
         return nullptr;
     }
@@ -427,9 +313,9 @@ jobject safeArrayToJavaArray(JNIEnv* env, jclass elementClass, jobject descripto
     const VARTYPE base = baseType(vt);
     const bool param = isParam(env, descriptor);
     if (base == VT_RECORD && param) return recordSafeArrayToJavaArray(env, descriptor, psa, vt);
-    const ElementRow* row = elementRow(base);
+    const VartypeRow* row = elementRow(base);
     // Cells of another size than vt names would be read as memory of the wrong type.
-    if (row == nullptr || row->kind == Kind::none || SafeArrayGetElemsize(psa) != row->comSize) {
+    if (row == nullptr || !convertsElements(*row) || SafeArrayGetElemsize(psa) != row->size) {
         showNumberedText(10003, {std::to_string(base)});
         return nullptr;
     }
@@ -474,7 +360,7 @@ jobject safeArrayToJavaArray(JNIEnv* env, jclass elementClass, jobject descripto
     LocalRef<jobjectArray> plane(env, env->NewObjectArray(rows, jniCache.*row->line, nullptr));
     if (!plane) return nullptr;
     for (LONG k = 0; k < rows; ++k) {
-        LocalRef<jarray> line(env, lineToJava(env, c, cols, data + static_cast<size_t>(k) * row->comSize,
+        LocalRef<jarray> line(env, lineToJava(env, c, cols, data + static_cast<size_t>(k) * row->size,
                                               static_cast<size_t>(rows)));
         if (!line) return nullptr;
         env->SetObjectArrayElement(plane.get(), k, line.get());
@@ -485,7 +371,7 @@ jobject safeArrayToJavaArray(JNIEnv* env, jclass elementClass, jobject descripto
 
 jobjectArray wrapSafeArrayInHolder(JNIEnv* env, jobject descriptor, SAFEARRAY** ppsa, int vt, bool arrayFlag) {
     if (ppsa == nullptr) return nullptr;
-    const ElementRow* row = elementRow(baseType(vt));
+    const VartypeRow* row = elementRow(baseType(vt));
     if (row == nullptr) {
         showNumberedText(10005, {});
         return nullptr;

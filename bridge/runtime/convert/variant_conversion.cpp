@@ -1,6 +1,5 @@
-// The VARTYPE conversions are two tables, scalars and by-reference types, each row naming
-// the kind of value, its Variant field and its native storage; one routine per direction
-// walks them.
+// A VARIANT's value is converted by the row of its VARTYPE: the kind of value, its Variant
+// field or holder and its native storage; one routine per direction walks the rows.
 #include "convert/variant_conversion.h"
 
 #include <cstdio>
@@ -14,7 +13,9 @@
 #include "jni/jni_cache.h"
 #include "objects/object_refs.h"
 #include "core/runtime.h"
+#include "convert/byref_storage.h"
 #include "convert/unaligned.h"
+#include "convert/vartype_table.h"
 #include <nativeinvoke/safearray_conversion.h>
 
 namespace nativeinvoke {
@@ -23,82 +24,17 @@ namespace {
 
 using zq::jni::LocalRef;
 
-enum class Kind { none, byte, shortInt, integer, real4, real8, longInt, boolean, error, date, bstr, decimal,
-                  dispatch, unknown, variant };
-
-struct ScalarRow {
-    VARTYPE vt;
-    Kind kind;
-    jfieldID JniCache::*toCom;   // the field read towards COM
-    jfieldID JniCache::*toJava;  // the field written towards Java
-};
-
-constexpr ScalarRow kScalars[] = {
-    {VT_EMPTY, Kind::none, nullptr, nullptr},
-    {VT_NULL, Kind::none, nullptr, nullptr},
-    {VT_I2, Kind::shortInt, &JniCache::variantiValFieldID, &JniCache::variantiValFieldID},
-    {VT_I4, Kind::integer, &JniCache::variantlValFieldID, &JniCache::variantlValFieldID},
-    {VT_R4, Kind::real4, &JniCache::variantfltValFieldID, &JniCache::variantfltValFieldID},
-    {VT_R8, Kind::real8, &JniCache::variantdblValFieldID, &JniCache::variantdblValFieldID},
-    {VT_CY, Kind::longInt, &JniCache::variantcyValFieldID, &JniCache::variantcyValFieldID},
-    {VT_DATE, Kind::date, &JniCache::variantdateValFieldID, &JniCache::variantdateValFieldID},
-    {VT_BSTR, Kind::bstr, &JniCache::variantbstrValFieldID, &JniCache::variantbstrValFieldID},
-    {VT_DISPATCH, Kind::dispatch, &JniCache::variantpdispValFieldID, &JniCache::variantpdispValFieldID},
-    {VT_ERROR, Kind::error, &JniCache::variantreturnValueFieldID, &JniCache::variantreturnValueFieldID},
-    {VT_BOOL, Kind::boolean, &JniCache::variantboolValFieldID, &JniCache::variantboolValFieldID},
-    {VT_UNKNOWN, Kind::unknown, &JniCache::variantpdispValFieldID, &JniCache::variantpdispValFieldID},
-    {VT_DECIMAL, Kind::decimal, &JniCache::variantdecValFieldID, &JniCache::variantdecValFieldID},
-    {VT_I1, Kind::byte, &JniCache::variantbValFieldID, &JniCache::variantbValFieldID},
-    {VT_UI1, Kind::byte, &JniCache::variantbValFieldID, &JniCache::variantbValFieldID},
-    {VT_UI4, Kind::integer, &JniCache::variantlValFieldID, &JniCache::variantlValFieldID},
-    {VT_I8, Kind::longInt, &JniCache::variantcyValFieldID, &JniCache::variantcyValFieldID},
-    {VT_UI8, Kind::longInt, &JniCache::variantcyValFieldID, &JniCache::variantcyValFieldID},
-    {VT_INT, Kind::integer, &JniCache::variantintValFieldID, &JniCache::variantlValFieldID},
-    {VT_UINT, Kind::integer, &JniCache::variantintValFieldID, &JniCache::variantlValFieldID},
-};
-
-struct ByRefRow {
-    VARTYPE vt;  // without VT_BYREF
-    Kind kind;
-    jfieldID JniCache::*holder;
-    size_t storage;
-};
-
-constexpr ByRefRow kByRefs[] = {
-    {VT_I2, Kind::shortInt, &JniCache::variantpiValFieldID, 2},
-    {VT_I4, Kind::integer, &JniCache::variantplValFieldID, 4},
-    {VT_R4, Kind::real4, &JniCache::variantpfltValFieldID, 4},
-    {VT_R8, Kind::real8, &JniCache::variantpdblValFieldID, 8},
-    {VT_CY, Kind::longInt, &JniCache::variantpcyValFieldID, 8},
-    {VT_DATE, Kind::date, &JniCache::variantpdateValFieldID, 8},
-    {VT_BSTR, Kind::bstr, &JniCache::variantpbstrValFieldID, sizeof(BSTR)},
-    {VT_DISPATCH, Kind::dispatch, &JniCache::variantppdispValFieldID, sizeof(IUnknown*)},
-    {VT_ERROR, Kind::error, &JniCache::variantpreturnValueFieldID, 4},
-    {VT_BOOL, Kind::boolean, &JniCache::variantpboolValFieldID, 2},
-    {VT_VARIANT, Kind::variant, &JniCache::variantpvarValFieldID, sizeof(VARIANT)},
-    {VT_UNKNOWN, Kind::unknown, &JniCache::variantppdispValFieldID, sizeof(IUnknown*)},
-    {VT_DECIMAL, Kind::decimal, &JniCache::variantpdecValFieldID, sizeof(DECIMAL)},
-    {VT_I1, Kind::byte, &JniCache::variantpbValFieldID, 1},
-    {VT_UI1, Kind::byte, &JniCache::variantpbValFieldID, 1},
-    {VT_UI4, Kind::integer, &JniCache::variantplValFieldID, 4},
-    {VT_I8, Kind::longInt, &JniCache::variantpcyValFieldID, 8},
-    {VT_UI8, Kind::longInt, &JniCache::variantpcyValFieldID, 8},
-    {VT_INT, Kind::integer, &JniCache::variantplValFieldID, 4},
-    {VT_UINT, Kind::integer, &JniCache::variantplValFieldID, 4},
-};
-
-const ScalarRow* scalarRow(VARTYPE vt) {
-    for (const ScalarRow& row : kScalars) {
-        if (row.vt == vt) return &row;
-    }
-    return nullptr;
+// The row of a plain VARTYPE a VARIANT can hold, or null.
+const VartypeRow* scalarRow(VARTYPE vt) {
+    const VartypeRow* row = vartypeRow(vt);
+    return row != nullptr && row->plain ? row : nullptr;
 }
 
-const ByRefRow* byRefRow(VARTYPE vt) {
-    for (const ByRefRow& row : kByRefs) {
-        if ((row.vt | VT_BYREF) == vt) return &row;
-    }
-    return nullptr;
+// The row of a by-reference VARTYPE (VT_BYREF set) a VARIANT can hold, or null.
+const VartypeRow* byRefRow(VARTYPE vt) {
+    if ((vt & VT_BYREF) == 0) return nullptr;
+    const VartypeRow* row = vartypeRow(vt & ~VT_BYREF);
+    return row != nullptr && row->holder != nullptr ? row : nullptr;
 }
 
 // A Java value: a field of a Variant, or element 0 of a holder array.
@@ -218,6 +154,9 @@ bool valueToCom(JNIEnv* env, Kind kind, const JavaSlot& from, void* storage, boo
         break;
     }
     case Kind::variant: return false;  // handled by its own step
+    case Kind::ansi:
+    case Kind::wide:
+    case Kind::record: return false;  // not held by a VARIANT
     }
     return !env->ExceptionCheck();
 }
@@ -226,7 +165,10 @@ bool valueToCom(JNIEnv* env, Kind kind, const JavaSlot& from, void* storage, boo
 void valueToJava(JNIEnv* env, Kind kind, const void* storage, const JavaSlot& to, bool byRef) {
     switch (kind) {
     case Kind::none:
-    case Kind::variant: return;
+    case Kind::variant:
+    case Kind::ansi:
+    case Kind::wide:
+    case Kind::record: return;
     case Kind::byte: setByte(env, to, take<jbyte>(storage)); return;
     case Kind::shortInt: setShort(env, to, take<jshort>(storage)); return;
     case Kind::integer: setInt(env, to, take<jint>(storage)); return;
@@ -345,26 +287,20 @@ void arrayToCom(JNIEnv* env, jobject value, VARIANT* target, VARTYPE vt, bool sa
 
 // Steps 6 and 7: a by-reference value. False when the conversion failed; `allocated`
 // tells whether the storage behind target is new.
-bool byRefToCom(JNIEnv* env, jobject value, VARIANT* target, const ByRefRow& row, bool same, bool* allocated) {
+bool byRefToCom(JNIEnv* env, jobject value, VARIANT* target, const VartypeRow& row, bool same, bool* allocated) {
     if (row.kind == Kind::variant) {
         if (same) return true;  // a VARIANT held by reference of the same type is left as it is
     }
     void* storage = same ? target->byref : nullptr;
     if (storage != nullptr) {
-        if (row.kind == Kind::bstr) {
-            SysFreeString(*static_cast<BSTR*>(storage));
-            *static_cast<BSTR*>(storage) = nullptr;
-        } else if (row.kind == Kind::dispatch || row.kind == Kind::unknown) {
-            if (IUnknown* old = *static_cast<IUnknown**>(storage)) old->Release();
-            *static_cast<IUnknown**>(storage) = nullptr;
-        }
+        releaseByRefValue(row.vt, storage);
     } else {
-        storage = CoTaskMemAlloc(row.storage);
+        storage = CoTaskMemAlloc(row.size);
         if (storage == nullptr) {
             env->ThrowNew(jniCache.runtimeExceptionClass, "Braxonia for COM: out of task memory");
             return false;
         }
-        std::memset(storage, 0, row.storage);
+        std::memset(storage, 0, row.size);
         target->byref = storage;
         *allocated = true;
     }
@@ -379,15 +315,6 @@ bool byRefToCom(JNIEnv* env, jobject value, VARIANT* target, const ByRefRow& row
     }
     JavaSlot slot{nullptr, nullptr, holder.get()};
     return valueToCom(env, row.kind, slot, storage, true);
-}
-
-void releaseNewStorage(VARIANT* target, const ByRefRow& row) {
-    if (row.kind == Kind::variant) VariantClear(static_cast<VARIANT*>(target->byref));
-    if (row.kind == Kind::bstr) SysFreeString(*static_cast<BSTR*>(target->byref));
-    if ((row.kind == Kind::dispatch || row.kind == Kind::unknown) && *static_cast<IUnknown**>(target->byref)) {
-        (*static_cast<IUnknown**>(target->byref))->Release();
-    }
-    CoTaskMemFree(target->byref);
 }
 
 }  // namespace
@@ -413,20 +340,20 @@ void javaVariantToVariant(JNIEnv* env, jobject value, VARIANT* target) {
         arrayToCom(env, value, target, vt, same);
         return;
     }
-    if (const ByRefRow* row = byRefRow(vt)) {
+    if (const VartypeRow* row = byRefRow(vt)) {
         bool allocated = false;
         if (!byRefToCom(env, value, target, *row, same, &allocated)) {
             // Storage that was there before stays the caller's; new storage goes again.
             if (allocated) {
-                releaseNewStorage(target, *row);
+                releaseByRefStorage(target);
                 forgetFailed(target);
             }
         }
         return;
     }
-    if (const ScalarRow* row = scalarRow(vt)) {
+    if (const VartypeRow* row = scalarRow(vt)) {
         if (row->kind == Kind::none) return;
-        JavaSlot slot{value, jniCache.*row->toCom, nullptr};
+        JavaSlot slot{value, jniCache.*row->field, nullptr};
         // A DECIMAL overlays the whole VARIANT; everything else lies in its value union.
         void* storage = row->kind == Kind::decimal ? static_cast<void*>(target) : static_cast<void*>(&target->llVal);
         if (!valueToCom(env, row->kind, slot, storage, false)) forgetFailed(target);
@@ -448,15 +375,15 @@ void variantToJavaVariant(JNIEnv* env, jobject javaVariant, const VARIANT* sourc
         if (!env->ExceptionCheck()) env->SetObjectField(javaVariant, jniCache.variantarrayValFieldID, javaArray.get());
         return;
     }
-    if (const ScalarRow* row = scalarRow(vt)) {
+    if (const VartypeRow* row = scalarRow(vt)) {
         if (row->kind == Kind::none) return;
-        JavaSlot slot{javaVariant, jniCache.*row->toJava, nullptr};
+        JavaSlot slot{javaVariant, jniCache.*(row->fieldToJava != nullptr ? row->fieldToJava : row->field), nullptr};
         const void* storage = row->kind == Kind::decimal ? static_cast<const void*>(source)
                                                          : static_cast<const void*>(&source->llVal);
         valueToJava(env, row->kind, storage, slot, false);
         return;
     }
-    if (const ByRefRow* row = byRefRow(vt)) {
+    if (const VartypeRow* row = byRefRow(vt)) {
         LocalRef<jarray> holder(env, static_cast<jarray>(env->GetObjectField(javaVariant, jniCache.*row->holder)));
         if (env->ExceptionCheck() || !holder || source->byref == nullptr) return;
         if (row->kind == Kind::variant) {
@@ -477,30 +404,10 @@ void variantToJavaVariant(JNIEnv* env, jobject javaVariant, const VARIANT* sourc
 }
 
 void vtToJniSignature(int vt, bool isArray, char* text, size_t capacity) {
-    struct Row {
-        int vt;
-        const char* signature;
-    };
-    static constexpr Row rows[] = {
-        {VT_I2, "S"}, {VT_UI2, "S"}, {VT_I4, "I"}, {VT_UI4, "I"}, {VT_INT, "I"}, {VT_UINT, "I"}, {VT_VOID, "I"},
-        {VT_HRESULT, "I"}, {VT_PTR, "I"}, {VT_R4, "F"}, {VT_R8, "D"}, {VT_DATE, "D"}, {VT_CY, "J"}, {VT_I8, "J"},
-        {VT_UI8, "J"}, {VT_BSTR, "Ljava/lang/String;"}, {VT_LPSTR, "Ljava/lang/String;"},
-        {VT_LPWSTR, "Ljava/lang/String;"}, {VT_BOOL, "Z"}, {VT_I1, "B"}, {VT_UI1, "B"},
-        {VT_DISPATCH, "Ljava/lang/Object;"}, {VT_ERROR, "Ljava/lang/Object;"}, {VT_VARIANT, "Ljava/lang/Object;"},
-        {VT_UNKNOWN, "Ljava/lang/Object;"}, {VT_DECIMAL, "Ljava/lang/Object;"},
-        {VT_SAFEARRAY, "Ljava/lang/Object;"}, {VT_CARRAY, "Ljava/lang/Object;"},
-        {VT_USERDEFINED, "Ljava/lang/Object;"}, {VT_RECORD, "Ljava/lang/Object;"},
-        {VT_ARRAY, "Ljava/lang/Object;"},
-    };
-    const char* signature = "Ljava/lang/Object;";
-    bool hasArrayForm = false;
-    for (const Row& row : rows) {
-        if (row.vt == vt) {
-            signature = row.signature;
-            hasArrayForm = true;
-        }
-    }
-    std::snprintf(text, capacity, "%s%s", isArray && hasArrayForm ? "[" : "", signature);
+    const VartypeRow* row = vartypeRow(vt);
+    bool hasArrayForm = row != nullptr && row->signature != nullptr;
+    std::snprintf(text, capacity, "%s%s", isArray && hasArrayForm ? "[" : "",
+                  hasArrayForm ? row->signature : "Ljava/lang/Object;");
 }
 
 void structFieldJniSignature(JNIEnv* env, jobject param, int vt, bool isArray, char* text, size_t capacity) {

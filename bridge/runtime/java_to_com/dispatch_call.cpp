@@ -14,6 +14,7 @@
 #include "jni/jni_cache.h"
 #include "objects/object_refs.h"
 #include "core/runtime.h"
+#include "convert/byref_storage.h"
 #include "convert/variant_conversion.h"
 
 namespace nativeinvoke {
@@ -35,25 +36,6 @@ std::string logText(BSTR text) {
     std::string out;
     for (UINT i = 0; i < SysStringLen(text); ++i) out += text[i] < 0x80 ? static_cast<char>(text[i]) : '?';
     return out;
-}
-
-// The storage behind a by-reference argument came from the conversion and is ours: its
-// content (which the server may have replaced) and the block itself are freed.
-void releaseByRefStorage(VARIANT* v) {
-    if ((v->vt & VT_BYREF) == 0 || v->byref == nullptr) return;
-    VARTYPE base = v->vt & ~VT_BYREF;
-    if ((base & VT_ARRAY) != 0) {
-        if (*v->pparray != nullptr) SafeArrayDestroy(*v->pparray);
-    } else if (base == VT_BSTR) {
-        SysFreeString(*v->pbstrVal);
-    } else if (base == VT_DISPATCH || base == VT_UNKNOWN) {
-        if (*v->ppunkVal != nullptr) (*v->ppunkVal)->Release();
-    } else if (base == VT_VARIANT) {
-        VariantClear(v->pvarVal);
-    }
-    CoTaskMemFree(v->byref);
-    v->vt = VT_EMPTY;
-    v->byref = nullptr;
 }
 
 void setText(JNIEnv* env, jobject request, jfieldID field, BSTR text) {
@@ -114,6 +96,8 @@ void invokeDispatch(JNIEnv* env, jobject self, jobject request) {
         if ((arg->vt & VT_BYREF) == 0) continue;
         LocalRef<jobject> target(env, env->GetObjectArrayElement(parameters.get(), static_cast<jsize>(i)));
         if (target) variantToJavaVariant(env, target.get(), arg);
+        // The storage came from the conversion: its content (which the server may have
+        // replaced) and the block itself are ours.
         releaseByRefStorage(arg);
         if (env->ExceptionCheck()) return;
     }
