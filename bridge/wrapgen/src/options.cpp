@@ -1,5 +1,7 @@
 #include "wrapgen/options.h"
 
+#include "wrapgen/text.h"
+
 namespace wrapgen {
 
 namespace {
@@ -33,35 +35,6 @@ const OptionRow kOptions[kOptionCount] = {
 
 bool livesIn(OptionHome row, OptionHome home) { return row == home || row == OptionHome::Both; }
 
-// The generator keeps its texts narrow; a prefix is meant for Java names, so UTF-8 keeps it whole.
-std::string narrow(BSTR text) {
-    std::string out;
-    if (text == nullptr) return out;
-    const UINT length = SysStringLen(text);
-    for (UINT i = 0; i < length; ++i) {
-        char32_t c = static_cast<char16_t>(text[i]);
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < length && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<char16_t>(text[++i]) - 0xDC00);
-        }
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
 // Stores one accepted value into one home; false when the VARIANT's type does not fit the row.
 bool store(OptionValues& values, const OptionRow& row, const VARIANT& value) {
     if (row.kind == OptionKind::Flag && value.vt == VT_BOOL) {
@@ -69,7 +42,7 @@ bool store(OptionValues& values, const OptionRow& row, const VARIANT& value) {
         return true;
     }
     if (row.kind == OptionKind::Text && value.vt == VT_BSTR) {
-        values.clashPrefix = narrow(value.bstrVal);
+        values.clashPrefix = toUtf8(value.bstrVal);
         return true;
     }
     return false;

@@ -1,0 +1,18 @@
+// The model as text, one line per type, member and parameter, for comparison with expected
+// text and for reading in a failure report.
+#pragma once
+
+#include <string>
+
+namespace wrapgen::testing {
+
+std::string dumpModel();
+
+// Lines naming what breaks the Java rules: a name that is no identifier or is reserved, a
+// member repeated with the same parameter types in one interface, two constants of one name.
+std::string modelViolations();
+
+// A build path as the test program sees it (under Wine, Unix paths live on drive Z:).
+std::string hostPath(std::string path);
+
+}  // namespace wrapgen::testing
