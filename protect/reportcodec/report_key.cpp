@@ -1,6 +1,7 @@
 #include "report_key.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -51,26 +52,34 @@ bool ParseFixedKey(const std::string& text, unsigned char fixed[kFixedKeyLength]
     return true;
 }
 
-bool LoadFixedKey(unsigned char fixed[kFixedKeyLength], std::string& where) {
+KeyProblem LoadFixedKey(unsigned char fixed[kFixedKeyLength], std::string& where) {
     const char* named = std::getenv(kKeyFileVariable);
-    where = named != nullptr && *named != '\0' ? std::string(named) : LibraryDirectory() + "/reportcodec.key";
+    bool isNamed = named != nullptr && *named != '\0';
+    where = isNamed ? std::string(named) : LibraryDirectory() + "/reportcodec.key";
     KeyCache& cache = Cache();
     std::lock_guard<std::mutex> lock(cache.mutex);
     if (!cache.loaded) {
         std::FILE* f = std::fopen(where.c_str(), "rb");
-        if (f == nullptr) return false;
+        if (f == nullptr) {
+            struct stat st {};
+            return ::stat(where.c_str(), &st) == 0 ? KeyProblem::Unreadable
+                   : isNamed                      ? KeyProblem::NamedFileMissing
+                                                  : KeyProblem::NoFile;
+        }
         char buffer[64];
         std::size_t n = std::fread(buffer, 1, sizeof buffer, f);
+        bool readFailed = std::ferror(f) != 0;
         std::fclose(f);
         std::string text(buffer, n);
         WipeKey(buffer, sizeof buffer);
-        bool ok = n < sizeof buffer && ParseFixedKey(text, cache.fixed);
+        bool ok = !readFailed && n < sizeof buffer && ParseFixedKey(text, cache.fixed);
         WipeKey(text.data(), text.size());
-        if (!ok) return false;
+        if (readFailed) return KeyProblem::Unreadable;
+        if (!ok) return KeyProblem::Malformed;
         cache.loaded = true;
     }
     std::memcpy(fixed, cache.fixed, kFixedKeyLength);
-    return true;
+    return KeyProblem::None;
 }
 
 }  // namespace zq::reportcodec

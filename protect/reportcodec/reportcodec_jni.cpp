@@ -19,6 +19,24 @@ void Throw(JNIEnv* env, const char* className, const std::string& text) {
     if (type != nullptr) env->ThrowNew(type, text.c_str());
 }
 
+// What is wrong with the key setting, and what to do.
+std::string KeyProblemText(KeyProblem problem, const std::string& where) {
+    std::string variable = kKeyFileVariable;
+    switch (problem) {
+    case KeyProblem::NamedFileMissing:
+        return "reportcodec: the report key file " + where + " named by " + variable +
+               " does not exist; create it or correct the variable";
+    case KeyProblem::Unreadable:
+        return "reportcodec: the report key file " + where + " could not be read; make it readable for the server's account";
+    case KeyProblem::Malformed:
+        return "reportcodec: the report key file " + where + " does not hold the key as 16 hexadecimal digits";
+    case KeyProblem::NoFile:
+    case KeyProblem::None: break;
+    }
+    return "reportcodec: the report key is not configured; put its 16 hexadecimal digits in " + where +
+           " or name that file in " + variable;
+}
+
 }  // namespace
 
 extern "C" JNIEXPORT jbyteArray JNICALL Java_zarquellon_util_ReportDecoder_getReport(JNIEnv* env, jclass,
@@ -29,10 +47,8 @@ extern "C" JNIEXPORT jbyteArray JNICALL Java_zarquellon_util_ReportDecoder_getRe
     }
     unsigned char fixed[kFixedKeyLength];
     std::string where;
-    if (!LoadFixedKey(fixed, where)) {
-        Throw(env, "java/lang/IllegalStateException",
-              "reportcodec: the report key is not configured; put its 16 hexadecimal digits in " + where +
-                  " or name that file in " + kKeyFileVariable);
+    if (KeyProblem problem = LoadFixedKey(fixed, where); problem != KeyProblem::None) {
+        Throw(env, "java/lang/IllegalStateException", KeyProblemText(problem, where));
         return nullptr;
     }
     jsize length = env->GetArrayLength(data);

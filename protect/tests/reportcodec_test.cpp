@@ -108,6 +108,41 @@ TEST(ReportDecoder, RefusesInputsThatAreNotWholeBlocks) {
     for (std::size_t cut = 1; cut < 8; ++cut) Decode(input.substr(0, input.size() - cut), DecodeStatus::PartialBlock);
 }
 
+// Last: a key once read stays for the process.
+TEST(ReportKey, SaysWhatIsWrongWithTheFileThenReadsAGoodOne) {
+    zq::protect::testing::ScratchDir dir;
+    std::filesystem::create_directory(dir.File("folder"));  // there, but no readable file
+    std::FILE* f = std::fopen(dir.File("short").c_str(), "wb");
+    std::fputs("0f1e2d3c\n", f);
+    std::fclose(f);
+    f = std::fopen(dir.File("good").c_str(), "wb");
+    std::fputs("0f1e2d3c4b5a6978\n", f);
+    std::fclose(f);
+    const struct {
+        std::string variable;
+        KeyProblem problem;
+    } cases[] = {
+        {dir.File("missing"), KeyProblem::NamedFileMissing},
+        {dir.File("folder"), KeyProblem::Unreadable},
+        {dir.File("short"), KeyProblem::Malformed},
+        {"", KeyProblem::NoFile},  // no reportcodec.key beside the test program
+        {dir.File("good"), KeyProblem::None},
+    };
+    for (const auto& c : cases) {
+        setenv(kKeyFileVariable, c.variable.c_str(), 1);
+        unsigned char fixed[8];
+        std::string where;
+        EXPECT_EQ(LoadFixedKey(fixed, where), c.problem) << c.variable;
+        if (!c.variable.empty()) {
+            EXPECT_EQ(where, c.variable);
+        }
+        if (c.problem == KeyProblem::None) {
+            EXPECT_EQ(std::memcmp(fixed, kFixed, 8), 0);
+        }
+    }
+    unsetenv(kKeyFileVariable);
+}
+
 TEST(ReportKey, ParsesSixteenHexDigits) {
     unsigned char fixed[8];
     ASSERT_TRUE(ParseFixedKey(" 0F1e2d3c4b5a6978\n", fixed));

@@ -58,6 +58,28 @@ TEST_F(WindowsBridge, RunsThePreloadedRegistryTagWhateverTheCaseAndKeepsIt) {
     RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\ZqBridgeTest");
 }
 
+// The tag-author kit's example through the Windows bridge.
+TEST_F(WindowsBridge, RunsTheKitsExampleTag) {
+    FakeJvm jvm;
+    jvm.attributes = {{u"NAME", u"World"}, {u"COUNT", u"2"}};
+    process_(jvm.env(), jvm.tag("hellotag", "ProcessTagRequest", "NO"));
+    EXPECT_EQ("", jvm.pendingClass()) << jvm.pendingText("error");
+    EXPECT_EQ(u"Hello, World!Hello, World!", jvm.output);
+    EXPECT_EQ(u"Hello, World!", jvm.variables[u"GREETING"]);
+
+    FakeJvm missing;
+    process_(missing.env(), missing.tag("hellotag", "ProcessTagRequest", "NO"));
+    EXPECT_EQ("java/lang/IllegalArgumentException", missing.pendingClass());
+    EXPECT_EQ("Required attribute NAME was not supplied.", missing.pendingText("error"));
+
+    FakeJvm bad;
+    bad.attributes = {{u"NAME", u"x"}, {u"COUNT", u"none"}};
+    process_(bad.env(), bad.tag("hellotag", "ProcessTagRequest", "NO"));
+    EXPECT_EQ("zarquellon/tagext/DerivedNativeZQXException", bad.pendingClass());
+    EXPECT_EQ("ZQX_HELLO: COUNT must be a positive number", bad.pendingText("error"));
+    EXPECT_EQ("none", bad.pendingText("diagnostics"));
+}
+
 TEST_F(WindowsBridge, FailuresBecomeTagExceptions) {
     struct Case {
         const char* library;

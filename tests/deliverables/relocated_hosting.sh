@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Linux hosting runs from a copy anywhere: copies the hosted folder to a fresh folder
-# and, without LD_LIBRARY_PATH, registers and lists a JVM with vmregistrarcli and starts a
-# jar with serverlauncher (the copy's parent is the launcher's home folder).
+# and, without LD_LIBRARY_PATH, registers and lists a JVM with vmregistrarcli, reads the
+# registry file with zqregdump and starts a jar with serverlauncher (the copy's parent is the
+# launcher's home folder).
 #   relocated_hosting.sh <hosted folder> <application jar> <JDK home>
 set -euo pipefail
 hosted=$1 jar=$2 jdk=$3
@@ -24,6 +25,9 @@ out=$("$work/bin/vmregistrarcli" /native Relocated "java -version") || fail "reg
 out=$("$work/bin/vmregistrarcli" /list) || fail "/list failed: $out"
 grep -qx '/native Relocated "java -version" *' <<<"$out" || fail "/list does not show the registration: [$out]"
 echo "$out"
+out=$("$work/bin/zqregdump" "$ZQ_REGISTRY" 'HKLM\Software\Orvik\BraxMkr\Relocated') || fail "zqregdump failed: $out"
+grep -qx '\[HKEY_LOCAL_MACHINE\\Software\\Orvik\\BraxMkr\\Relocated\]' <<<"$out" || fail "zqregdump: [$out]"
+grep -qx 'jvmLaunchCommand=java -version' <<<"$out" || fail "zqregdump shows no launch command: [$out]"
 
 mkdir "$work/lib"
 cp "$jar" "$work/lib/serverlauncher.jar"

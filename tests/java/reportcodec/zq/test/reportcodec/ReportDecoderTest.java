@@ -9,7 +9,7 @@ import java.util.List;
 import zarquellon.util.ReportDecoder;
 import zq.test.Check;
 
-/** reportcodec inside a real JVM: args[0] is "configured" or "unconfigured" (no key setting). */
+/** reportcodec inside a real JVM: args[0] is "configured" or "unconfigured" (the key file named is missing). */
 public final class ReportDecoderTest {
     // Made by an independent XTEA from "Quarterly report: 42\n" under the tests' own key bytes.
     private static final byte[] REFERENCE = HexFormat.of().parseHex(
@@ -19,7 +19,8 @@ public final class ReportDecoderTest {
         if (args[0].equals("unconfigured")) {
             Throwable t = Check.throwsExactly(IllegalStateException.class, null,
                     () -> ReportDecoder.getReport(REFERENCE), "no key setting");
-            Check.isTrue(t.getMessage().contains("report key is not configured"), "clear text: " + t.getMessage());
+            Check.isTrue(t.getMessage().contains("no-such.key named by ZQ_REPORTCODEC_KEY_FILE does not exist"),
+                    "says what is wrong: " + t.getMessage());
             Check.isTrue(t.getMessage().contains("ZQ_REPORTCODEC_KEY_FILE"), "names the setting");
             Check.done();
         }
