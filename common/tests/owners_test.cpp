@@ -92,3 +92,35 @@ TEST(Owners, TaskMemoryIsFreedOnceOrHandedOut) {
     EXPECT_FALSE(block);
     block.reset(handed);  // freed when the owner goes; a second free would be caught by the sanitizer build
 }
+
+TEST(Owners, TaskMemStringTakesADisplayNameOut) {
+    zq::TaskMemString text;
+    LPOLESTR* slot = text.put();
+    *slot = static_cast<LPOLESTR>(CoTaskMemAlloc(4 * sizeof(OLECHAR)));
+    ASSERT_NE(*slot, nullptr);
+    (*slot)[0] = 'a';
+    (*slot)[1] = 0;
+    EXPECT_TRUE(text);
+    EXPECT_EQ(text.get()[0], 'a');
+    text.put();  // the old text is freed before the slot is handed out again
+    EXPECT_FALSE(text);
+}
+
+// Counts follow the bounds, whatever the lower bound; a dimension the array lacks has none.
+TEST(Owners, SafeArrayElementCountPerDimension) {
+    SAFEARRAYBOUND bounds[2] = {{3, -1}, {0, 5}};
+    zq::SafeArrayPtr psa(SafeArrayCreate(VT_I4, 2, bounds));
+    ASSERT_TRUE(psa);
+    struct Case {
+        UINT dim;
+        bool ok;
+        LONG count;
+    };
+    for (Case c : {Case{1, true, 3}, Case{2, true, 0}, Case{3, false, 0}, Case{0, false, 0}}) {
+        LONG count = -7;
+        EXPECT_EQ(zq::elementCount(psa.get(), c.dim, &count), c.ok) << c.dim;
+        if (c.ok) {
+            EXPECT_EQ(count, c.count) << c.dim;
+        }
+    }
+}

@@ -15,20 +15,13 @@ IUnknown* parseAndBindJvm(const char* context, IBindCtx* bindContext, const std:
     zq::ComPtr<IMoniker> moniker;
     ULONG eaten = 0;
     HRESULT hr = MkParseDisplayName(bindContext, wide.data(), &eaten, moniker.put());
-    writeLog(context, "MkParseDisplayName returned 0x%x", static_cast<unsigned>(hr));
-    if (FAILED(hr) || !moniker) {
-        logFailure(context, static_cast<unsigned long>(hr));
+    if (logReturned(context, "MkParseDisplayName", static_cast<unsigned long>(hr), FAILED(hr) || !moniker)) {
         return nullptr;
     }
-    IUnknown* jvm = nullptr;
-    hr = moniker->BindToObject(bindContext, nullptr, IID_IBraxoniaJvm2, reinterpret_cast<void**>(&jvm));
-    writeLog(context, "BindToObject returned 0x%x", static_cast<unsigned>(hr));
-    if (FAILED(hr) || jvm == nullptr) {
-        if (jvm != nullptr) jvm->Release();
-        logFailure(context, static_cast<unsigned long>(hr));
-        return nullptr;
-    }
-    return jvm;
+    zq::ComPtr<IUnknown> jvm;
+    hr = moniker->BindToObject(bindContext, nullptr, IID_IBraxoniaJvm2, jvm.putVoid());
+    if (logReturned(context, "BindToObject", static_cast<unsigned long>(hr), FAILED(hr) || !jvm)) return nullptr;
+    return jvm.detach();
 }
 
 }  // namespace braxmk

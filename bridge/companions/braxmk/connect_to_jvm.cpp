@@ -15,9 +15,7 @@ IUnknown* connectToJvm(const char* jvmName, const SetJvmPtr& setJvmPtr) {
     const char context[] = "BraxoniaMoniker:connectToJvm";
     zq::UniqueHkey key;
     LONG status = RegOpenKeyExA(HKEY_LOCAL_MACHINE, jvmKeyPath(jvmName).c_str(), 0, KEY_READ, key.put());
-    writeLog(context, "RegOpenKeyEx returned 0x%x", static_cast<unsigned>(status));
-    if (status != ERROR_SUCCESS) {
-        logFailure(context, static_cast<unsigned long>(status));
+    if (logReturned(context, "RegOpenKeyEx", static_cast<unsigned long>(status), status != ERROR_SUCCESS)) {
         return nullptr;
     }
     IUnknown* jvm = nullptr;

@@ -17,9 +17,8 @@ namespace braxmk {
 IUnknown* connectToDCOMJvm(HKEY jvmKey) {
     const char context[] = "BraxoniaMoniker:connectToDCOMJvm";
     zq::bridge::ReadResult binding = zq::bridge::readValue(jvmKey, zq::bridge::bindingValue);
-    writeLog(context, "RegQueryValueEx on binding returned 0x%x", static_cast<unsigned>(binding.status));
-    if (!binding.ok()) {
-        logFailure(context, static_cast<unsigned long>(binding.status));
+    if (logReturned(context, "RegQueryValueEx on binding", static_cast<unsigned long>(binding.status),
+                    !binding.ok())) {
         return nullptr;
     }
     // The binding is translated in place, so the lines below show the dotted form.

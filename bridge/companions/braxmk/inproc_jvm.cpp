@@ -51,7 +51,7 @@ std::string environmentText(const char* name) {
     return text;
 }
 
-// Step 1: the new PATH text, or nothing when pathext is absent; false when PATH could not be set.
+// The new PATH text, or nothing when pathext is absent; false when PATH could not be set.
 bool extendPath(HKEY jvmKey, std::optional<std::string>& newPath) {
     zq::bridge::ReadResult pathext = zq::bridge::readValue(jvmKey, zq::bridge::pathextValue);
     if (!pathext.ok()) {
@@ -158,7 +158,7 @@ bool lookUp(HMODULE library, const char* name, Fn& function) {
     return false;
 }
 
-// Step 4. The library stays loaded for the life of the process.
+// The JVM library stays loaded for the life of the process.
 bool loadJvmLibrary(const char* path, JvmLibrary& jvm) {
     HMODULE library = LoadLibraryA(path);
     writeLog(context, "LoadLibrary on '%s' returned 0x%x", path, low32(library));
@@ -170,7 +170,7 @@ bool loadJvmLibrary(const char* path, JvmLibrary& jvm) {
            lookUp(library, "JNI_CreateJavaVM", jvm.create) && lookUp(library, "JNI_GetCreatedJavaVMs", jvm.getCreated);
 }
 
-// Step 7: the JVM is created on a thread of its own, which lives on afterwards.
+// The JVM is created on a thread of its own, which lives on afterwards.
 bool createJvm(const JvmLibrary& jvm, void* arguments, JNIEnv*& env) {
     JavaVM*& processPointer = processJvm();
     processPointer = nullptr;
@@ -241,7 +241,7 @@ jmethodID startupMethod(JNIEnv* env, const char* name, const char* signature, co
     return method;
 }
 
-// Step 10: the start-up class's init, once per process.
+// The start-up class's init, once per process.
 bool callInit(JNIEnv* env, const JavaSideTexts& texts) {
     jclass startup = nullptr;
     jmethodID init = startupMethod(env, "init",
@@ -261,7 +261,7 @@ bool callInit(JNIEnv* env, const JavaSideTexts& texts) {
     return true;
 }
 
-// Steps 11 and 12: the JVM object, or null.
+// The JVM object the start-up class hands out, or null.
 IUnknown* callGetThunk(JNIEnv* env, const JavaSideTexts& texts) {
     jclass startup = nullptr;
     jmethodID getThunk =

@@ -18,4 +18,10 @@ void logFailure(const char* context, unsigned long code) {
     logLastError(context);
 }
 
+bool logReturned(const char* context, const char* call, unsigned long code, bool failed) {
+    writeLog(context, "%s returned 0x%x", call, static_cast<unsigned>(code));
+    if (failed) logFailure(context, code);
+    return failed;
+}
+
 }  // namespace braxmk

@@ -18,6 +18,10 @@ void logLastError(const char* context);
 // which such calls do not leave as the thread's last error.
 void logFailure(const char* context, unsigned long code);
 
+// The line "<call> returned 0x<code>" and, when failed, logFailure for the code. Returns
+// failed, so a step reads: if (logReturned(context, "CreateBindCtx", hr, FAILED(hr))) return ...;
+bool logReturned(const char* context, const char* call, unsigned long code, bool failed);
+
 // Where the local date and time of each line come from; tests set a fixed clock.
 using LogClock = std::tm (*)();
 void setLogClock(LogClock clock);  // nullptr: the local time

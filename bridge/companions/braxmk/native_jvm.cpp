@@ -16,9 +16,7 @@ namespace braxmk {
 IUnknown* connectToNativeOutOfProcJvm(HKEY jvmKey) {
     const char context[] = "BraxoniaMoniker:connectToNativeOutOfProcJvm";
     zq::bridge::ReadResult uuid = zq::bridge::readValue(jvmKey, zq::bridge::uuidValue);
-    writeLog(context, "RegQueryValueEx on uuid returned 0x%x", static_cast<unsigned>(uuid.status));
-    if (!uuid.ok()) {
-        logFailure(context, static_cast<unsigned long>(uuid.status));
+    if (logReturned(context, "RegQueryValueEx on uuid", static_cast<unsigned long>(uuid.status), !uuid.ok())) {
         return nullptr;
     }
     CLSID clsid{};
@@ -31,37 +29,25 @@ IUnknown* connectToNativeOutOfProcJvm(HKEY jvmKey) {
     }
     zq::ComPtr<IUnknown> object;
     HRESULT hr = GetActiveObject(clsid, nullptr, object.put());
-    writeLog(context, "GetActiveObject returned 0x%x", static_cast<unsigned>(hr));
-    if (FAILED(hr) || !object) {
-        logFailure(context, static_cast<unsigned long>(hr));
+    if (logReturned(context, "GetActiveObject", static_cast<unsigned long>(hr), FAILED(hr) || !object)) {
         return ConnectToNativeOutOfProcJvm2(jvmKey);
     }
-    IUnknown* jvm = nullptr;
-    hr = object->QueryInterface(IID_IBraxoniaJvm2, reinterpret_cast<void**>(&jvm));
-    writeLog(context, "QueryInterface returned 0x%x", static_cast<unsigned>(hr));
+    zq::ComPtr<IUnknown> jvm;
+    hr = object->QueryInterface(IID_IBraxoniaJvm2, jvm.putVoid());
     object.reset();
-    if (FAILED(hr) || jvm == nullptr) {
-        logFailure(context, static_cast<unsigned long>(hr));
-        return nullptr;
-    }
-    return jvm;
+    if (logReturned(context, "QueryInterface", static_cast<unsigned long>(hr), FAILED(hr) || !jvm)) return nullptr;
+    return jvm.detach();
 }
 
 IUnknown* ConnectToNativeOutOfProcJvm2(HKEY jvmKey) {
     const char context[] = "BraxoniaMoniker:ConnectToNativeOutOfProcJvm2";
     zq::bridge::ReadResult objref = zq::bridge::readValue(jvmKey, zq::bridge::objrefValue);
-    writeLog(context, "RegQueryValueEx on objref returned 0x%x", static_cast<unsigned>(objref.status));
-    if (!objref.ok()) {
-        logFailure(context, static_cast<unsigned long>(objref.status));
+    if (logReturned(context, "RegQueryValueEx on objref", static_cast<unsigned long>(objref.status), !objref.ok())) {
         return nullptr;
     }
     zq::ComPtr<IBindCtx> bindContext;
     HRESULT hr = CreateBindCtx(0, bindContext.put());
-    writeLog(context, "CreateBindCtx returned 0x%x", static_cast<unsigned>(hr));
-    if (FAILED(hr)) {
-        logFailure(context, static_cast<unsigned long>(hr));
-        return nullptr;
-    }
+    if (logReturned(context, "CreateBindCtx", static_cast<unsigned long>(hr), FAILED(hr))) return nullptr;
     writeLog(context, "Display name is %s", objref.text.c_str());
     writeLog(context, "Calling MkParseDisplayName");
     return parseAndBindJvm(context, bindContext.get(), objref.text);

@@ -5,11 +5,13 @@
 
 #include <zq/bstr.h>
 #include <zq/com_ptr.h>
+#include <zq/jni/global_ref.h>
 #include <zq/jni/local_ref.h>
 
 #include "jni/jni_cache.h"
 #include <nativeinvoke/proxy_thunk.h>
 #include "core/runtime.h"
+#include "jni/failures.h"
 
 namespace nativeinvoke {
 namespace {
@@ -145,25 +147,22 @@ jlong newThunk(JNIEnv* env, jobject proxy, jstring iidText) {
     zq::bridge::setProxyJavaSide(&javaSide);
     GUID iid{};
     if (checkWin32Status("javaStringToUuid", env, javaStringToUuid(env, iidText, &iid)) != 0) return 0;
-    jobject global = env->NewGlobalRef(proxy);
-    if (global == nullptr) return 0;
-    ProxyThunk* thunk = zq::bridge::createThunk(global, iid);
+    zq::jni::GlobalRef<jobject> global(env, proxy);
+    if (!global) return 0;
+    ProxyThunk* thunk = zq::bridge::createThunk(global.get(), iid);
     if (thunk == nullptr) {
-        env->DeleteGlobalRef(global);
-        env->ThrowNew(jniCache.runtimeExceptionClass, "Braxonia for COM: out of task memory");
+        throwOutOfTaskMemory(env);
         return 0;
     }
+    global.release();  // the thunk holds it now
     return static_cast<jlong>(reinterpret_cast<intptr_t>(thunk));
 }
 
 void deleteThunk(JNIEnv* env, jlong address) {
     auto* thunk = reinterpret_cast<ProxyThunk*>(static_cast<intptr_t>(address));
     if (thunk == nullptr) return;
-    if (thunk->proxy != nullptr) env->DeleteGlobalRef(thunk->proxy);
-    for (jobject& entry : thunk->paramCache) {
-        if (entry != nullptr) env->DeleteGlobalRef(entry);
-        entry = nullptr;
-    }
+    zq::jni::deleteGlobalRef(env, thunk->proxy);
+    for (jobject& entry : thunk->paramCache) zq::jni::deleteGlobalRef(env, entry);
     zq::bridge::destroyThunk(thunk);
 }
 

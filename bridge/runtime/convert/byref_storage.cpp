@@ -1,40 +1,50 @@
 #include "convert/byref_storage.h"
 
+#include <zq/bstr.h>
+#include <zq/com_ptr.h>
+#include <zq/safearray.h>
+#include <zq/task_memory.h>
+
+#include "convert/unaligned.h"
 #include "convert/vartype_table.h"
 
 namespace nativeinvoke {
+namespace {
+
+// Moves the pointer out of a slot into its owner, which frees it; the slot becomes NULL.
+template <typename Owner, typename P>
+void dropSlot(void* slot) {
+    Owner owned(take<P>(slot));
+    put<P>(slot, nullptr);
+}
+
+}  // namespace
 
 void releaseByRefValue(VARTYPE base, void* storage) {
-    if ((base & VT_ARRAY) != 0) {
-        auto* slot = static_cast<SAFEARRAY**>(storage);
-        if (*slot != nullptr) SafeArrayDestroy(*slot);
-        *slot = nullptr;
-        return;
-    }
+    if ((base & VT_ARRAY) != 0) return dropSlot<zq::SafeArrayPtr, SAFEARRAY*>(storage);
     const VartypeRow* row = vartypeRow(base);
     switch (row != nullptr ? row->kind : Kind::none) {
-    case Kind::bstr: {
-        auto* slot = static_cast<BSTR*>(storage);
-        SysFreeString(*slot);
-        *slot = nullptr;
-        return;
-    }
+    case Kind::bstr: return dropSlot<zq::Bstr, BSTR>(storage);
     case Kind::dispatch:
     case Kind::unknown: {
-        auto* slot = static_cast<IUnknown**>(storage);
-        if (*slot != nullptr) (*slot)->Release();
-        *slot = nullptr;
+        zq::ComPtr<IUnknown>::attach(take<IUnknown*>(storage));  // released here
+        put<IUnknown*>(storage, nullptr);
         return;
     }
+    // The VARIANT lies in storage the caller owns: only its contents go.
     case Kind::variant: VariantClear(static_cast<VARIANT*>(storage)); return;
     default: return;
     }
 }
 
+void releaseTaskBlock(VARTYPE base, void* block) {
+    zq::TaskMemPtr owned(block);
+    if (block != nullptr) releaseByRefValue(base, block);
+}
+
 void releaseByRefStorage(VARIANT* v) {
     if ((v->vt & VT_BYREF) == 0 || v->byref == nullptr) return;
-    releaseByRefValue(static_cast<VARTYPE>(v->vt & ~VT_BYREF), v->byref);
-    CoTaskMemFree(v->byref);
+    releaseTaskBlock(static_cast<VARTYPE>(v->vt & ~VT_BYREF), v->byref);
     v->vt = VT_EMPTY;
     v->byref = nullptr;
 }

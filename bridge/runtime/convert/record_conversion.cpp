@@ -12,38 +12,35 @@
 #include <cstring>
 #include <string>
 
+#include <zq/com_ptr.h>
 #include <zq/jni/local_ref.h>
 #include <zq/jni/utf_chars.h>
 #include <zq/safearray.h>
 #include <zq/task_memory.h>
 
-#include "jni/jni_cache.h"
-#include "objects/object_refs.h"
-#include "jni/param.h"
-#include "core/runtime.h"
-#include "convert/unaligned.h"
 #include <nativeinvoke/safearray_conversion.h>
+
+#include "convert/byref_storage.h"
+#include "convert/unaligned.h"
 #include "convert/variant_conversion.h"
 #include "convert/vartype_table.h"
+#include "core/runtime.h"
+#include "jni/failures.h"
+#include "jni/jni_cache.h"
+#include "jni/param.h"
+#include "objects/object_refs.h"
 
 namespace nativeinvoke {
 namespace {
 
 using zq::jni::LocalRef;
 
-constexpr const char* kCaption = "Braxonia for COM error";
-constexpr const char* kOutOfMemory = "Braxonia for COM: out of task memory";
 constexpr size_t kSpare = 32;  // bytes beyond the record's size in a new buffer
 constexpr size_t kNoLimit = SIZE_MAX;
 constexpr int kRecordType = VT_RECORD;
 // The TYPEKINDs of user-defined interface fields.
 constexpr int kInterfaceKind = 3, kDispatchKind = 4, kCoclassKind = 5;
 
-void showRecordError(std::string text, int number) {
-    size_t at = text.find("%d");
-    if (at != std::string::npos) text.replace(at, 2, std::to_string(number));
-    MessageBoxA(nullptr, text.c_str(), kCaption, MB_OK);
-}
 
 // How packing ended: done, stopped by a lookup failure that was printed and cleared, or
 // stopped with an exception pending.
@@ -140,10 +137,7 @@ bool unpackBstr(const Walk& w, const Field& f, BYTE* at) {
     w.env->SetObjectField(w.object, f.id, text.get());
     return true;
 }
-void releaseBstr(JNIEnv*, const Field&, BYTE* at) {
-    SysFreeString(take<BSTR>(at));
-    put<BSTR>(at, nullptr);
-}
+void releaseBstr(JNIEnv*, const Field&, BYTE* at) { releaseByRefValue(VT_BSTR, at); }
 
 Outcome packAnsi(const Walk& w, const Field& f, BYTE* at) {
     LocalRef<jstring> text(w.env, static_cast<jstring>(w.env->GetObjectField(w.object, f.id)));
@@ -153,7 +147,7 @@ Outcome packAnsi(const Walk& w, const Field& f, BYTE* at) {
     size_t length = std::strlen(chars.c_str());  // modified UTF-8 has no NUL byte inside
     auto* copy = static_cast<char*>(CoTaskMemAlloc(length + 1));
     if (copy == nullptr) {
-        w.env->ThrowNew(jniCache.runtimeExceptionClass, kOutOfMemory);
+        throwOutOfTaskMemory(w.env);
         return Outcome::pending;
     }
     std::memcpy(copy, chars.c_str(), length + 1);
@@ -168,7 +162,7 @@ bool unpackAnsi(const Walk& w, const Field& f, BYTE* at) {
     return true;
 }
 void releaseTaskMemory(JNIEnv*, const Field&, BYTE* at) {
-    CoTaskMemFree(take<void*>(at));
+    releaseTaskBlock(VT_LPSTR, take<void*>(at));  // a text: nothing inside to release
     put<void*>(at, nullptr);
 }
 
@@ -176,7 +170,7 @@ Outcome packWide(const Walk& w, const Field& f, BYTE* at) {
     LocalRef<jstring> text(w.env, static_cast<jstring>(w.env->GetObjectField(w.object, f.id)));
     LPWSTR wide = javaStringToWide(w.env, text.get());
     if (text && wide == nullptr) {
-        w.env->ThrowNew(jniCache.runtimeExceptionClass, kOutOfMemory);
+        throwOutOfTaskMemory(w.env);
         return Outcome::pending;
     }
     put(at, wide);
@@ -204,12 +198,9 @@ Outcome packInterface(const Walk& w, const Field& f, BYTE* at) {
         return Outcome::pending;
     }
     LocalRef<jobject> value(w.env, w.env->GetObjectField(w.object, f.id));
-    IUnknown* p = javaObjectToInterface(w.env, value.get(), &iid);
-    if (w.env->ExceptionCheck()) {
-        if (p != nullptr) p->Release();
-        return Outcome::pending;
-    }
-    put(at, p);
+    auto p = zq::ComPtr<IUnknown>::attach(javaObjectToInterface(w.env, value.get(), &iid));
+    if (w.env->ExceptionCheck()) return Outcome::pending;
+    put(at, p.detach());
     return Outcome::done;
 }
 // The reference moves to the Java object made for it; a pointer left behind is released
@@ -241,25 +232,22 @@ bool unpackInterface(const Walk& w, const Field& f, BYTE* at) {
     }
     return !w.env->ExceptionCheck();
 }
-void releaseInterface(JNIEnv*, const Field&, BYTE* at) {
-    if (IUnknown* p = take<IUnknown*>(at)) p->Release();
-    put<IUnknown*>(at, nullptr);
-}
+void releaseInterface(JNIEnv*, const Field&, BYTE* at) { releaseByRefValue(VT_UNKNOWN, at); }
 
 Outcome packUnsupportedKind(const Walk&, const Field&, BYTE* at) {
-    showRecordError("unsupported tkind", 0);
+    showRecordRefusal("unsupported tkind", 0);
     put<void*>(at, nullptr);
     return Outcome::done;
 }
 bool unpackUnsupportedKind(const Walk&, const Field& f, BYTE*) {
-    showRecordError("Unsupported assocKind %d", f.assocKind);
+    showRecordRefusal("Unsupported assocKind %d", f.assocKind);
     return true;
 }
 
 Outcome packVariant(const Walk& w, const Field& f, BYTE* at) {
     auto* variant = static_cast<VARIANT*>(CoTaskMemAlloc(sizeof(VARIANT)));
     if (variant == nullptr) {
-        w.env->ThrowNew(jniCache.runtimeExceptionClass, kOutOfMemory);
+        throwOutOfTaskMemory(w.env);
         return Outcome::pending;
     }
     std::memset(variant, 0, sizeof(VARIANT));
@@ -287,10 +275,7 @@ bool unpackVariant(const Walk& w, const Field& f, BYTE* at) {
 }
 // The VARIANT block is task memory of the buffer's owner, as the VARIANT's own contents.
 void releaseVariant(JNIEnv*, const Field&, BYTE* at) {
-    if (auto* variant = take<VARIANT*>(at)) {
-        VariantClear(variant);
-        CoTaskMemFree(variant);
-    }
+    releaseTaskBlock(VT_VARIANT, take<void*>(at));
     put<void*>(at, nullptr);
 }
 
@@ -324,17 +309,15 @@ bool unpackNested(const Walk& w, const Field& f, BYTE* at) {
         if (constructor != nullptr) object = LocalRef<jobject>(w.env, w.env->NewObject(target.get(), constructor));
         if (object) w.env->SetObjectField(w.object, f.id, object.get());
     }
-    unpackRecord(w.env, object.get(), f.param.get(), nested, w.flags, kNoLimit);
-    CoTaskMemFree(nested);
+    zq::TaskMemPtr block(nested);
     put<void*>(at, nullptr);
+    unpackRecord(w.env, object.get(), f.param.get(), nested, w.flags, kNoLimit);
     return !w.env->ExceptionCheck() && object;
 }
 void releaseNested(JNIEnv* env, const Field& f, BYTE* at) {
-    if (auto* nested = take<BYTE*>(at)) {
-        unpackRecord(env, nullptr, f.param.get(), nested, 0, kNoLimit);
-        CoTaskMemFree(nested);
-    }
+    zq::TaskMemPtr block(take<void*>(at));
     put<void*>(at, nullptr);
+    if (block) unpackRecord(env, nullptr, f.param.get(), static_cast<BYTE*>(block.get()), 0, kNoLimit);
 }
 
 // Array fields. With [out] or [retval] a field may hold a one-element holder around its array.
@@ -380,18 +363,15 @@ bool unpackArray(const Walk& w, const Field& f, BYTE* at) {
 void releaseArray(JNIEnv* env, const Field& f, BYTE* at) {
     if (SAFEARRAY* psa = take<SAFEARRAY*>(at)) {
         if (f.vt == VT_RECORD && SafeArrayGetDim(psa) == 1) {
-            LONG lower = 0, upper = -1;
-            SafeArrayGetLBound(psa, 1, &lower);
-            SafeArrayGetUBound(psa, 1, &upper);
+            LONG count = 0;
             zq::SafeArrayAccess access(psa);
-            if (SUCCEEDED(access.status()) && upper >= lower) {
+            if (SUCCEEDED(access.status()) && zq::elementCount(psa, 1, &count) && count > 0) {
                 releaseRecordImages(env, f.param.get(), access.data<BYTE>(), SafeArrayGetElemsize(psa),
-                                    static_cast<size_t>(static_cast<int64_t>(upper) - lower + 1));
+                                    static_cast<size_t>(count));
             }
         }
-        SafeArrayDestroy(psa);
     }
-    put<SAFEARRAY*>(at, nullptr);
+    releaseByRefValue(VT_ARRAY, at);
 }
 
 #define ZQ_SCALAR(J, Name) \
@@ -476,7 +456,7 @@ bool readField(JNIEnv* env, jobjectArray fields, jsize i, Field* f) {
     f->param = LocalRef<jobject>(env, env->GetObjectArrayElement(fields, i));
     if (env->ExceptionCheck()) return false;
     if (!f->param) {
-        env->ThrowNew(jniCache.nullPointerExceptionClass, "Braxonia for COM: a record field without its Param");
+        throwNullPointer(env, "Braxonia for COM: a record field without its Param");
         return false;
     }
     jobject p = f->param.get();
@@ -502,7 +482,7 @@ bool lookUpJavaField(JNIEnv* env, jclass cls, Field* f) {
         if (env->ExceptionCheck()) return false;
     }
     if (!f->name) {
-        env->ThrowNew(jniCache.nullPointerExceptionClass, "Braxonia for COM: a record field without a name");
+        throwNullPointer(env, "Braxonia for COM: a record field without a name");
         return false;
     }
     zq::jni::UtfChars name(env, f->name.get());
@@ -572,7 +552,7 @@ void* packRecord(JNIEnv* env, jobject record, jobject param, int flags, size_t m
     size_t size = declared > 0 ? static_cast<size_t>(declared) : 4;  // 0 means 4
     RecordBuffer buffer;
     if (!buffer.allocate(std::max(size, minimum) + kSpare)) {
-        env->ThrowNew(jniCache.runtimeExceptionClass, kOutOfMemory);
+        throwOutOfTaskMemory(env);
         *outcome = Outcome::pending;
         return nullptr;
     }
@@ -585,7 +565,7 @@ void* packRecord(JNIEnv* env, jobject record, jobject param, int flags, size_t m
             break;
         }
         if (f.row.size == 0) {
-            showRecordError(f.row.refusedTowardsRecord, f.vt);
+            showRecordRefusal(f.row.refusedTowardsRecord, f.vt);
             continue;
         }
         if (!lookUpJavaField(env, cls.get(), &f)) {
@@ -594,7 +574,7 @@ void* packRecord(JNIEnv* env, jobject record, jobject param, int flags, size_t m
         }
         offset = aligned(offset, f.row.alignment);
         if (!buffer.reserve(offset + f.row.size)) {
-            env->ThrowNew(jniCache.runtimeExceptionClass, kOutOfMemory);
+            throwOutOfTaskMemory(env);
             *outcome = Outcome::pending;
             break;
         }
@@ -628,7 +608,7 @@ void unpackRecord(JNIEnv* env, jobject record, jobject param, BYTE* buffer, int 
         if (env->ExceptionCheck()) {
             env->ExceptionDescribe();
         } else if (record != nullptr) {
-            showRecordError("No support for VT %d", VT_RECORD);
+            showRecordRefusal("No support for VT %d", VT_RECORD);
         }
         if (stopped) env->Throw(stopped.get());
         return;
@@ -646,14 +626,14 @@ void unpackRecord(JNIEnv* env, jobject record, jobject param, BYTE* buffer, int 
         }
         bool wanted = (flags & (f.isArray ? PARAM_OUT | PARAM_RETVAL : PARAM_OUT)) != 0;
         if (f.row.size == 0) {
-            if (converting && wanted) showRecordError(f.row.refusedTowardsJava, f.vt);
+            if (converting && wanted) showRecordRefusal(f.row.refusedTowardsJava, f.vt);
             continue;
         }
         offset = aligned(offset, f.row.alignment);
         if (limit < f.row.size || offset > limit - f.row.size) {
             if (converting) {
                 zq::jni::UtfChars name(env, f.name.get());
-                showRecordError(std::string("Record field ") + (name ? name.c_str() : "") +
+                showRecordRefusal(std::string("Record field ") + name.c_str() +
                                     " lies beyond the %d bytes of the record",
                                 static_cast<int>(std::min<size_t>(limit, INT32_MAX)));
             }
@@ -768,7 +748,7 @@ SAFEARRAY* javaArrayToRecordSafeArray(JNIEnv* env, jobject records, jobject para
                 unpackRecord(env, nullptr, param, static_cast<BYTE*>(buffer.get()), 0, extent);
                 std::string text = "Braxonia for COM: the fields of a record take " + std::to_string(extent) +
                                    " bytes, more than the " + std::to_string(size) + " bytes of one array element.";
-                env->ThrowNew(jniCache.runtimeExceptionClass, text.c_str());
+                throwRuntime(env, text.c_str());
                 failed = true;
             }
             // The image takes over what the buffer owned.
@@ -796,10 +776,8 @@ jobject recordSafeArrayToJavaArray(JNIEnv* env, jobject param, SAFEARRAY* psa, i
         showNumberedText(10003, {std::to_string(VT_RECORD)});
         return nullptr;
     }
-    LONG lower = 0, upper = 0;
-    if (FAILED(SafeArrayGetLBound(psa, 1, &lower)) || FAILED(SafeArrayGetUBound(psa, 1, &upper))) return nullptr;
-    int64_t rows = static_cast<int64_t>(upper) - lower + 1;
-    if (rows < 0 || rows > INT32_MAX) return nullptr;
+    LONG rows = 0;
+    if (!zq::elementCount(psa, 1, &rows)) return nullptr;
     const jsize n = static_cast<jsize>(rows);
     const size_t size = SafeArrayGetElemsize(psa);
     LocalRef<jobjectArray> out(env, env->NewObjectArray(n, target.get(), nullptr));

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include <zq/com_ptr.h>
 #include <zq/jni/local_ref.h>
 #include <zq/safearray.h>
 
@@ -19,6 +20,7 @@
 #include "objects/object_refs.h"
 #include "convert/record_conversion.h"
 #include "core/runtime.h"
+#include "jni/failures.h"
 #include "convert/unaligned.h"
 #include "convert/variant_conversion.h"
 #include "convert/vartype_table.h"
@@ -73,12 +75,9 @@ bool objectToCom(JNIEnv* env, const Context& c, jobject element, void* cell) {
     case Kind::bstr: put(cell, javaStringToBstr(env, static_cast<jstring>(element))); break;
     case Kind::dispatch:
     case Kind::unknown: {
-        IUnknown* p = javaObjectToInterfaceFast(env, element, &c.iid);
-        if (env->ExceptionCheck()) {
-            if (p != nullptr) p->Release();
-            return false;
-        }
-        put(cell, p);
+        auto p = zq::ComPtr<IUnknown>::attach(javaObjectToInterfaceFast(env, element, &c.iid));
+        if (env->ExceptionCheck()) return false;
+        put(cell, p.detach());
         return true;
     }
     case Kind::variant: javaVariantToVariant(env, element, static_cast<VARIANT*>(cell)); break;
@@ -119,15 +118,6 @@ bool lineToCom(JNIEnv* env, const Context& c, jarray line, jsize count, BYTE* fi
     return true;
 }
 
-bool elementCount(SAFEARRAY* psa, UINT dim, LONG* count) {
-    LONG lower = 0, upper = 0;
-    if (FAILED(SafeArrayGetLBound(psa, dim, &lower)) || FAILED(SafeArrayGetUBound(psa, dim, &upper))) return false;
-    int64_t n = static_cast<int64_t>(upper) - lower + 1;
-    if (n < 0 || n > INT32_MAX) return false;
-    *count = static_cast<LONG>(n);
-    return true;
-}
-
 // An existing array is refilled when it has the element type (VT_I4 also serves VT_INT
 // and VT_UNKNOWN VT_DISPATCH, in one dimension) and exactly the shape wanted.
 bool fitsExisting(SAFEARRAY* existing, VARTYPE base, UINT dims, jsize n, jsize m) {
@@ -137,8 +127,8 @@ bool fitsExisting(SAFEARRAY* existing, VARTYPE base, UINT dims, jsize n, jsize m
                     (dims == 1 && ((have == VT_I4 && base == VT_INT) || (have == VT_UNKNOWN && base == VT_DISPATCH)));
     if (!sameType || SafeArrayGetDim(existing) != dims) return false;
     LONG count = 0;
-    if (!elementCount(existing, 1, &count) || count != n) return false;
-    return dims == 1 || (elementCount(existing, 2, &count) && count == m);
+    if (!zq::elementCount(existing, 1, &count) || count != n) return false;
+    return dims == 1 || (zq::elementCount(existing, 2, &count) && count == m);
 }
 
 bool fillSafeArray(JNIEnv* env, const Context& c, jarray array, bool twoDims, jsize n, jsize m, SAFEARRAY* target) {
@@ -337,7 +327,7 @@ jobject safeArrayToJavaArray(JNIEnv* env, jclass elementClass, jobject descripto
     }
 
     LONG rows = 0, cols = 0;
-    if (FAILED(checkComResult("SafeArrayGetUBound", env, elementCount(psa, 1, &rows) ? S_OK : E_INVALIDARG))) {
+    if (FAILED(checkComResult("SafeArrayGetUBound", env, zq::elementCount(psa, 1, &rows) ? S_OK : E_INVALIDARG))) {
         return nullptr;
     }
     // Types without a 2-D Java form read the first dimension of any array.
@@ -348,7 +338,7 @@ jobject safeArrayToJavaArray(JNIEnv* env, jclass elementClass, jobject descripto
             return nullptr;
         }
         twoDims = true;
-        if (FAILED(checkComResult("SafeArrayGetUBound", env, elementCount(psa, 2, &cols) ? S_OK : E_INVALIDARG))) {
+        if (FAILED(checkComResult("SafeArrayGetUBound", env, zq::elementCount(psa, 2, &cols) ? S_OK : E_INVALIDARG))) {
             return nullptr;
         }
     }

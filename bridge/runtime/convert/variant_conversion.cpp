@@ -6,13 +6,17 @@
 #include <cstring>
 #include <string>
 
+#include <zq/com_ptr.h>
 #include <zq/jni/local_ref.h>
 #include <zq/jni/utf_chars.h>
 #include <zq/messages.h>
+#include <zq/safearray.h>
+#include <zq/task_memory.h>
 
 #include "jni/jni_cache.h"
 #include "objects/object_refs.h"
 #include "core/runtime.h"
+#include "jni/failures.h"
 #include "convert/byref_storage.h"
 #include "convert/unaligned.h"
 #include "convert/vartype_table.h"
@@ -143,13 +147,10 @@ bool valueToCom(JNIEnv* env, Kind kind, const JavaSlot& from, void* storage, boo
         if (env->ExceptionCheck()) return false;
         bool dispatch = kind == Kind::dispatch;
         const IID* iid = dispatch ? &IID_IDispatch : &IID_IUnknown;
-        IUnknown* p = dispatch && !byRef ? javaObjectToInterface(env, ref.get(), iid)
-                                         : javaObjectToInterfaceFast(env, ref.get(), iid);
-        if (env->ExceptionCheck()) {
-            if (p != nullptr) p->Release();
-            return false;
-        }
-        put(storage, p);
+        auto p = zq::ComPtr<IUnknown>::attach(dispatch && !byRef ? javaObjectToInterface(env, ref.get(), iid)
+                                                                 : javaObjectToInterfaceFast(env, ref.get(), iid));
+        if (env->ExceptionCheck()) return false;
+        put(storage, p.detach());
         if (dispatch) releaseHandedOver(env, ref.get());
         break;
     }
@@ -234,7 +235,7 @@ jobject wrapInVariant(JNIEnv* env, jobject value) {
     if (env->ExceptionCheck()) env->ExceptionClear();
     zq::jni::UtfChars chars(env, text.get());
     logMessage(env, 0, "%s",
-               zq::formatText(runtime.resourceLibrary, 10016, {chars ? chars.c_str() : ""}).c_str());
+               zq::formatText(runtime.resourceLibrary, 10016, {chars.c_str()}).c_str());
     env->CallStaticVoidMethod(jniCache.logClass, jniCache.logPrintStackTraceMethodID);
     if (env->ExceptionCheck()) env->ExceptionClear();
     env->Throw(failure.get());
@@ -247,7 +248,7 @@ void forgetFailed(VARIANT* target) {
     target->llVal = 0;
 }
 
-// Step 5. A failure leaves an exception pending; the target is forgotten, except that an
+// A SAFEARRAY value, plain or by reference. A failure leaves an exception pending; the target is forgotten, except that an
 // array the caller's reference already pointed to stays where it was.
 void arrayToCom(JNIEnv* env, jobject value, VARIANT* target, VARTYPE vt, bool same) {
     LocalRef<jobject> array(env, env->GetObjectField(value, jniCache.variantarrayValFieldID));
@@ -266,26 +267,25 @@ void arrayToCom(JNIEnv* env, jobject value, VARIANT* target, VARTYPE vt, bool sa
         if (env->ExceptionCheck()) return;
         // Refilled in place, or replaced: the array replaced behind an in-out reference is
         // the receiver's to free.
-        if (old != nullptr && made != old) SafeArrayDestroy(old);
+        if (made != old) zq::SafeArrayPtr replaced(old);
         *target->pparray = made;
         return;
     }
-    auto* slot = static_cast<SAFEARRAY**>(CoTaskMemAlloc(sizeof(SAFEARRAY*)));
-    if (slot == nullptr) {
+    zq::TaskMemPtr slot(CoTaskMemAlloc(sizeof(SAFEARRAY*)));
+    if (!slot) {
         forgetFailed(target);
-        env->ThrowNew(jniCache.runtimeExceptionClass, "Braxonia for COM: out of task memory");
+        throwOutOfTaskMemory(env);
         return;
     }
-    *slot = javaArrayToSafeArray(env, array.get(), value, vt, true, nullptr);
+    put(slot.get(), javaArrayToSafeArray(env, array.get(), value, vt, true, nullptr));
     if (env->ExceptionCheck()) {
-        CoTaskMemFree(slot);
         forgetFailed(target);
         return;
     }
-    target->pparray = slot;
+    target->pparray = static_cast<SAFEARRAY**>(slot.release());
 }
 
-// Steps 6 and 7: a by-reference value. False when the conversion failed; `allocated`
+// A by-reference value: storage reused when the type stays, else new task memory. False when the conversion failed; `allocated`
 // tells whether the storage behind target is new.
 bool byRefToCom(JNIEnv* env, jobject value, VARIANT* target, const VartypeRow& row, bool same, bool* allocated) {
     if (row.kind == Kind::variant) {
@@ -297,7 +297,7 @@ bool byRefToCom(JNIEnv* env, jobject value, VARIANT* target, const VartypeRow& r
     } else {
         storage = CoTaskMemAlloc(row.size);
         if (storage == nullptr) {
-            env->ThrowNew(jniCache.runtimeExceptionClass, "Braxonia for COM: out of task memory");
+            throwOutOfTaskMemory(env);
             return false;
         }
         std::memset(storage, 0, row.size);
@@ -423,7 +423,7 @@ void structFieldJniSignature(JNIEnv* env, jobject param, int vt, bool isArray, c
         return;
     }
     zq::jni::UtfChars chars(env, target.get());
-    std::snprintf(text, capacity, "%s%s", isArray ? "[" : "", chars ? chars.c_str() : "");
+    std::snprintf(text, capacity, "%s%s", isArray ? "[" : "", chars.c_str());
 }
 
 }  // namespace nativeinvoke

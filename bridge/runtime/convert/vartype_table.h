@@ -40,7 +40,7 @@ struct VartypeRow {
     UINT dimensionsText = 0;  // refusal of other dimension counts towards Java
 
     // Record field: its kind, size and alignment (size 0: refused with the texts; the two
-    // directions spell them differently), and the Java field's signature where the
+    // directions spell them differently, "No Support" kept on purpose as peers see it), and the Java field's signature where the
     // generic one below is not it.
     Kind recordAs = Kind::none;
     size_t recordSize = 0, recordAlignment = 1;

@@ -58,12 +58,6 @@ std::string initializeCom(JNIEnv* env, DWORD apartmentFlags, bool noGit, bool ma
 
 void logMessage(JNIEnv* env, int level, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
-HRESULT checkComResult(const char* context, JNIEnv* env, HRESULT hr);
-uint32_t checkWin32Status(const char* context, JNIEnv* env, uint32_t status);
-// Throws cls with numbered text id, its inserts filled from args, cut to 255 characters.
-void throwNumberedText(JNIEnv* env, jclass cls, UINT id, std::initializer_list<zq::MessageArg> args);
-// Numbered text id in a message box without owner, OK only, captioned with text 10004.
-void showNumberedText(UINT id, std::initializer_list<zq::MessageArg> args);
 
 RPC_STATUS javaStringToUuid(JNIEnv* env, jstring text, GUID* out);
 // javaStringToUuid with its failure as a pending AutomationException; false then.

@@ -9,11 +9,13 @@
 #include <zq/variant.h>
 #include <zq/jni/local_ref.h>
 #include <zq/jni/utf_chars.h>
+#include <zq/task_memory.h>
 
 #include "java_to_com/dispatch_invoke.h"
 #include "jni/jni_cache.h"
 #include "objects/object_refs.h"
 #include "core/runtime.h"
+#include "jni/failures.h"
 #include "convert/byref_storage.h"
 #include "convert/variant_conversion.h"
 
@@ -27,7 +29,7 @@ constexpr char kReleasedText[] = "Attempt to invoke method on released object";
 zq::ComPtr<IDispatch> dispatchOf(JNIEnv* env, jobject self) {
     auto d = zq::ComPtr<IDispatch>::attach(
         reinterpret_cast<IDispatch*>(nativeObjRefToInterface(env, self, &IID_IDispatch)));
-    if (!d && !env->ExceptionCheck()) env->ThrowNew(jniCache.nullPointerExceptionClass, kReleasedText);
+    if (!d && !env->ExceptionCheck()) throwNullPointer(env, kReleasedText);
     return d;
 }
 
@@ -50,18 +52,19 @@ void getIdsOfNames(JNIEnv* env, jobject self, jobject request) {
     if (env->ExceptionCheck()) return;
     zq::ComPtr<IDispatch> d = dispatchOf(env, self);
     if (!d) return;
-    LPWSTR wide = javaStringToWide(env, name.get());
+    zq::TaskMemString wide(javaStringToWide(env, name.get()));
     DISPID id = DISPID_UNKNOWN;
-    HRESULT hr = wide != nullptr ? d->GetIDsOfNames(IID_NULL, &wide, 1, LOCALE_USER_DEFAULT, &id) : E_POINTER;
+    LPOLESTR names[] = {wide.get()};
+    HRESULT hr = wide ? d->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id) : E_POINTER;
     if (hr != S_OK) {
         zq::jni::UtfChars chars(env, name.get());
+        // "GetIDsOfnames" kept on purpose: log readers match the text as it is.
         logMessage(env, 0, "GetIDsOfnames returned 0x%x on name '%s'", static_cast<unsigned>(hr),
-                   chars ? chars.c_str() : "");
+                   chars.c_str());
         env->SetBooleanField(request, jniCache.rpcFailedFieldID, JNI_TRUE);
     } else {
         env->SetIntField(request, jniCache.rpcIdFieldID, static_cast<jint>(id));
     }
-    CoTaskMemFree(wide);
 }
 
 void invokeDispatch(JNIEnv* env, jobject self, jobject request) {
@@ -76,7 +79,7 @@ void invokeDispatch(JNIEnv* env, jobject self, jobject request) {
     size_t count = parameters ? static_cast<size_t>(env->GetArrayLength(parameters.get())) : 0;
     zq::bridge::DispatchArguments args(count);
     if (!args.ok()) {
-        env->ThrowNew(jniCache.runtimeExceptionClass, "Braxonia for COM: out of task memory");
+        throwOutOfTaskMemory(env);
         return;
     }
     for (size_t i = 0; i < count; ++i) {
@@ -122,7 +125,7 @@ void invokeDispatch(JNIEnv* env, jobject self, jobject request) {
     LocalRef<jobject> target(env, env->CallObjectMethod(request, jniCache.getResultMethodID));
     if (env->ExceptionCheck()) return;
     if (!target) {
-        env->ThrowNew(jniCache.runtimeExceptionClass, "Braxonia for COM internal error -- varResult is empty");
+        throwRuntime(env, "Braxonia for COM internal error -- varResult is empty");
         return;
     }
     variantToJavaVariant(env, target.get(), result.get());

@@ -4,10 +4,13 @@
 #include <string>
 #include <vector>
 
+#include <zq/bstr.h>
 #include <zq/jni/utf_chars.h>
+#include <zq/task_memory.h>
 #include <zq/messages.h>
 
 #include "core/runtime.h"
+#include "jni/failures.h"
 
 namespace nativeinvoke {
 
@@ -43,9 +46,9 @@ BSTR javaStringToBstr(JNIEnv* env, jstring text) {
 }
 
 jstring bstrToJavaString(JNIEnv* env, BSTR text, bool free) {
+    zq::Bstr owned(free ? text : nullptr);  // freed on the way out when asked
     jstring result = env->NewString(reinterpret_cast<const jchar*>(text != nullptr ? text : OLESTR("")),
                                     static_cast<jsize>(SysStringLen(text)));
-    if (free) SysFreeString(text);
     return result;
 }
 
@@ -60,12 +63,12 @@ LPWSTR javaStringToWide(JNIEnv* env, jstring text) {
 }
 
 jstring wideToJavaString(JNIEnv* env, LPCWSTR text, bool free) {
+    zq::TaskMemString owned(free ? const_cast<LPWSTR>(text) : nullptr);  // freed on the way out when asked
     size_t length = 0;
     if (text != nullptr)
         while (text[length] != 0) ++length;
     jstring result = env->NewString(reinterpret_cast<const jchar*>(text != nullptr ? text : OLESTR("")),
                                     static_cast<jsize>(length));
-    if (free) CoTaskMemFree(const_cast<LPWSTR>(text));
     return result;
 }
 

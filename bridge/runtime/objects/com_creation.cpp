@@ -1,6 +1,9 @@
 #include "objects/com_creation.h"
 
-#include "zq/bstr.h"
+#include <zq/bstr.h>
+#include <zq/com_ptr.h>
+
+#include <utility>
 
 namespace zq::bridge {
 
@@ -9,10 +12,7 @@ HRESULT createLocalObject(REFCLSID clsid, REFIID iid, void** object, HRESULT* fi
     HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_ALL, iid, object);
     if (hr == S_OK) return hr;
     // A success code other than S_OK may still have brought an object; it must not leak.
-    if (*object != nullptr) {
-        static_cast<IUnknown*>(*object)->Release();
-        *object = nullptr;
-    }
+    zq::ComPtr<IUnknown>::attach(static_cast<IUnknown*>(std::exchange(*object, nullptr)));
     if (firstAttempt != nullptr) *firstAttempt = hr;
     return CoCreateInstance(clsid, nullptr, CLSCTX_SERVER, iid, object);
 }
@@ -31,13 +31,13 @@ HRESULT createRemoteObject(REFCLSID clsid, REFIID iid, const OLECHAR* host, void
 }
 
 StoredInterface storeInterface(IGlobalInterfaceTable* table, IUnknown* object, REFIID iid) {
+    auto owned = zq::ComPtr<IUnknown>::attach(object);
     StoredInterface stored;
     if (table != nullptr && SUCCEEDED(table->RegisterInterfaceInGlobal(object, iid, &stored.cookie))) {
-        object->Release();
-        return stored;
+        return stored;  // the table holds a reference of its own; ours goes
     }
     stored.cookie = 0;
-    stored.pointer = object;
+    stored.pointer = owned.detach();
     return stored;
 }
 

@@ -1,8 +1,9 @@
 #include "objects/jvm_registration.h"
 
-#include "zq/bridge_registry.h"
-#include "zq/com_ptr.h"
-#include "zq/registry_key.h"
+#include <zq/bridge_registry.h>
+#include <zq/com_ptr.h>
+#include <zq/registry_key.h>
+#include <zq/task_memory.h>
 
 namespace zq::bridge {
 
@@ -50,12 +51,11 @@ JvmRegistration registerRunningJvm(const std::string& jvmName, IUnknown* jvm, Cr
     zq::ComPtr<IBindCtx> bc;
     hr = CreateBindCtx(0, bc.put());
     if (FAILED(hr)) return fail(r, Step::bindContext, hr);
-    LPOLESTR name = nullptr;
-    hr = moniker->GetDisplayName(bc.get(), nullptr, &name);
-    if (FAILED(hr) || name == nullptr) return fail(r, Step::displayName, FAILED(hr) ? hr : E_FAIL);
+    zq::TaskMemString name;
+    hr = moniker->GetDisplayName(bc.get(), nullptr, name.put());
+    if (FAILED(hr) || !name) return fail(r, Step::displayName, FAILED(hr) ? hr : E_FAIL);
     // An objref display name is "objref:", Base64 and a colon: ASCII in every code page.
-    for (LPOLESTR c = name; *c != 0; ++c) r.displayName += *c < 0x80 ? static_cast<char>(*c) : '?';
-    CoTaskMemFree(name);
+    for (LPCOLESTR c = name.get(); *c != 0; ++c) r.displayName += *c < 0x80 ? static_cast<char>(*c) : '?';
 
     status = writeText(key.get(), objrefValue, r.displayName);
     if (status != ERROR_SUCCESS) return fail(r, Step::writeObjref, status);

@@ -4,8 +4,10 @@
 #include <zq/com_ptr.h>
 #include <zq/jni/local_ref.h>
 #include <zq/jni/utf_chars.h>
+#include <zq/task_memory.h>
 
 #include "core/runtime.h"
+#include "jni/failures.h"
 #include "jni/jni_cache.h"
 #include "objects/com_creation.h"
 #include "objects/jvm_registration.h"
@@ -38,11 +40,11 @@ jstring objrefDisplayName(JNIEnv* env, IUnknown* p) {
     if (FAILED(checkComResult("CreateObjrefMoniker", env, create(p, moniker.put())))) return nullptr;
     zq::ComPtr<IBindCtx> bc;
     if (FAILED(checkComResult("CreateBindCtx", env, CreateBindCtx(0, bc.put())))) return nullptr;
-    LPOLESTR name = nullptr;
-    if (FAILED(checkComResult("GetDisplayName", env, moniker->GetDisplayName(bc.get(), nullptr, &name)))) {
+    zq::TaskMemString name;
+    if (FAILED(checkComResult("GetDisplayName", env, moniker->GetDisplayName(bc.get(), nullptr, name.put())))) {
         return nullptr;
     }
-    return wideToJavaString(env, name, true);
+    return wideToJavaString(env, name.get(), false);
 }
 
 }  // namespace
@@ -58,15 +60,14 @@ void createObject(JNIEnv* env, jobject self, jstring clsidText, jstring iidText,
         env->SetIntField(self, jniCache.gitCookieFieldID, static_cast<jint>(cookie));
         return;
     }
-    IUnknown* p = nullptr;
+    zq::ComPtr<IUnknown> p;
     HRESULT hr;
     if (host != nullptr) {
-        LPWSTR name = javaStringToWide(env, host);
-        hr = zq::bridge::createRemoteObject(clsid, iid, name, reinterpret_cast<void**>(&p));
-        CoTaskMemFree(name);
+        zq::TaskMemString name(javaStringToWide(env, host));
+        hr = zq::bridge::createRemoteObject(clsid, iid, name.get(), p.putVoid());
     } else {
         HRESULT first = S_OK;
-        hr = zq::bridge::createLocalObject(clsid, iid, reinterpret_cast<void**>(&p), &first);
+        hr = zq::bridge::createLocalObject(clsid, iid, p.putVoid(), &first);
         if (first != S_OK) {
             zq::jni::UtfChars clsidChars(env, clsidText), iidChars(env, iidText);
             logMessage(env, 1,
@@ -76,7 +77,7 @@ void createObject(JNIEnv* env, jobject self, jstring clsidText, jstring iidText,
         }
     }
     if (FAILED(checkComResult("CoCreateInstance", env, hr))) return;
-    storeInto(env, self, p, iid);
+    storeInto(env, self, p.detach(), iid);
 }
 
 void bindActiveObject(JNIEnv* env, jobject self, jstring clsidText, jstring iidText) {
@@ -84,28 +85,25 @@ void bindActiveObject(JNIEnv* env, jobject self, jstring clsidText, jstring iidT
     if (!parseUuid(env, clsidText, &clsid) || !parseUuid(env, iidText, &iid)) return;
     zq::ComPtr<IUnknown> running;
     if (FAILED(checkComResult("GetActiveObject", env, GetActiveObject(clsid, nullptr, running.put())))) return;
-    IUnknown* p = nullptr;
-    if (FAILED(checkComResult("QueryInterface", env, running->QueryInterface(iid, reinterpret_cast<void**>(&p))))) {
-        return;
-    }
-    storeInto(env, self, p, iid);
+    zq::ComPtr<IUnknown> p;
+    if (FAILED(checkComResult("QueryInterface", env, running.queryInterface(iid, p)))) return;
+    storeInto(env, self, p.detach(), iid);
 }
 
 void bindDisplayName(JNIEnv* env, jobject self, jstring displayName, jstring iidText) {
     zq::ComPtr<IBindCtx> bc;
     if (FAILED(checkComResult("CreateBindCtx", env, CreateBindCtx(0, bc.put())))) return;
-    LPWSTR name = javaStringToWide(env, displayName);
+    zq::TaskMemString name(javaStringToWide(env, displayName));
     ULONG eaten = 0;
     zq::ComPtr<IMoniker> moniker;
-    HRESULT hr = name != nullptr ? MkParseDisplayName(bc.get(), name, &eaten, moniker.put()) : E_POINTER;
-    CoTaskMemFree(name);
+    HRESULT hr = name ? MkParseDisplayName(bc.get(), name.get(), &eaten, moniker.put()) : E_POINTER;
     if (FAILED(checkComResult("MkParseDisplayName", env, hr))) return;
     GUID iid{};
     if (!parseUuid(env, iidText, &iid)) return;
-    IUnknown* p = nullptr;
-    hr = moniker->BindToObject(bc.get(), nullptr, iid, reinterpret_cast<void**>(&p));
+    zq::ComPtr<IUnknown> p;
+    hr = moniker->BindToObject(bc.get(), nullptr, iid, p.putVoid());
     if (FAILED(checkComResult("BindToObject", env, hr))) return;
-    storeInto(env, self, p, iid);
+    storeInto(env, self, p.detach(), iid);
 }
 
 jobject queryReference(JNIEnv* env, jobject self, jstring iidText) {

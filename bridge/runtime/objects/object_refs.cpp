@@ -5,8 +5,11 @@
 #include <zq/com_ptr.h>
 #include <zq/jni/local_ref.h>
 
+#include <utility>
+
 #include "jni/jni_cache.h"
 #include "core/runtime.h"
+#include "jni/failures.h"
 
 namespace nativeinvoke {
 
@@ -23,10 +26,10 @@ bool storedIid(JNIEnv* env, jobject ref, GUID* out) {
 }
 
 IUnknown* queryAndCheck(JNIEnv* env, IUnknown* p, const IID* iid) {
-    IUnknown* out = nullptr;
-    HRESULT hr = p->QueryInterface(*iid, reinterpret_cast<void**>(&out));
+    zq::ComPtr<IUnknown> out;
+    HRESULT hr = p->QueryInterface(*iid, out.putVoid());
     if (FAILED(checkComResult("QueryInterface", env, hr))) return nullptr;
-    return out;
+    return out.detach();
 }
 
 IUnknown* fromInterfaceTable(JNIEnv* env, DWORD cookie, const GUID& iid) {
@@ -34,11 +37,14 @@ IUnknown* fromInterfaceTable(JNIEnv* env, DWORD cookie, const GUID& iid) {
         checkComResult("GetInterfaceFromGlobal", env, E_UNEXPECTED);
         return nullptr;
     }
-    IUnknown* p = nullptr;
-    HRESULT hr = runtime.interfaceTable->GetInterfaceFromGlobal(cookie, iid, reinterpret_cast<void**>(&p));
+    zq::ComPtr<IUnknown> p;
+    HRESULT hr = runtime.interfaceTable->GetInterfaceFromGlobal(cookie, iid, p.putVoid());
     if (FAILED(checkComResult("GetInterfaceFromGlobal", env, hr))) return nullptr;
-    return p;
+    return p.detach();
 }
+
+// Gives up the reference a holder owns and leaves the holder null.
+void dropHeld(IUnknown** holder) { zq::ComPtr<IUnknown>::attach(std::exchange(*holder, nullptr)); }
 
 bool isEither(const IID& a, const IID& b, const IID& which) { return a == which && b == which; }
 
@@ -96,14 +102,12 @@ bool isOurOwn(JNIEnv* env, IUnknown* p, LocalRef<jobject>* javaObject) {
 // One of our own native objects gives back the Java object behind it; with take the
 // native reference goes.
 jobject givenBack(IUnknown** holder, bool take, LocalRef<jobject>& own) {
-    if (take) {
-        (*holder)->Release();
-        *holder = nullptr;
-    }
+    if (take) dropHeld(holder);
     return own.release();
 }
 
-// Steps 2 to 4 of comtoStdObjRef: a cookie when the table takes the pointer, else the pointer.
+// A new NativeObjRef for the held pointer: a cookie when the table takes the pointer (never
+// for one of our own objects), else the pointer itself.
 jobject newReference(JNIEnv* env, IUnknown** holder, const IID* iid, bool take, jstring text, bool ours) {
     IUnknown* p = *holder;
     DWORD cookie = 0;
@@ -115,10 +119,7 @@ jobject newReference(JNIEnv* env, IUnknown** holder, const IID* iid, bool take, 
             runtime.interfaceTable->RevokeInterfaceFromGlobal(cookie);
             return nullptr;
         }
-        if (take) {
-            p->Release();
-            *holder = nullptr;
-        }
+        if (take) dropHeld(holder);  // the table holds a reference of its own
         return ref;
     }
     jobject ref = env->NewObject(jniCache.nativeObjRefClass, jniCache.nativeObjRefConstructor, text, jint{0},
@@ -138,7 +139,7 @@ jobject newReference(JNIEnv* env, IUnknown** holder, const IID* iid, bool take, 
 void releaseReference(JNIEnv* env, jobject ref) {
     jlong ptr = env->GetLongField(ref, jniCache.ptrFieldID);
     if (ptr != 0) {
-        reinterpret_cast<IUnknown*>(static_cast<intptr_t>(ptr))->Release();
+        zq::ComPtr<IUnknown>::attach(reinterpret_cast<IUnknown*>(static_cast<intptr_t>(ptr)));  // released here
         env->SetLongField(ref, jniCache.ptrFieldID, jlong{0});
         return;
     }

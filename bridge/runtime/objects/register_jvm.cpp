@@ -6,17 +6,12 @@
 #include <zq/registry_key.h>
 
 #include "core/runtime.h"
+#include "jni/failures.h"
 #include "jni/jni_cache.h"
 #include "objects/jvm_registration.h"
 #include "objects/object_refs.h"
 
 namespace nativeinvoke {
-namespace {
-
-void throwRuntime(JNIEnv* env, const char* text) { env->ThrowNew(jniCache.runtimeExceptionClass, text); }
-
-}  // namespace
-
 void registerJvm(JNIEnv* env, jstring jvmName, jobject jvmObject, bool settingsOnly) {
     zq::jni::UtfChars name(env, jvmName);
     if (!name) return;
@@ -57,6 +52,7 @@ void registerJvm(JNIEnv* env, jstring jvmName, jobject jvmObject, bool settingsO
     case Step::writeObjref: throwRuntime(env, "RegSetValueEx failed"); return;
     default: break;
     }
+    // "Disength" kept on purpose: the line is matched as it is.
     logMessage(env, 3, "Disength is %d", static_cast<int>(r.displayName.size()));
     logMessage(env, 3, "Display Name is %s", r.displayName.c_str());
 }

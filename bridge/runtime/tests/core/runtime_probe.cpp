@@ -14,6 +14,7 @@
 #include <zq/jni/utf_chars.h>
 
 #include "core/runtime.h"
+#include "jni/failures.h"
 
 using namespace nativeinvoke;
 

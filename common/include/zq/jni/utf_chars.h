@@ -1,4 +1,8 @@
 // Scoped access to a Java string as modified UTF-8 characters.
+//
+// Null policy: a null Java string reads as the empty text. c_str() is never null;
+// operator bool tells whether the string's characters are held (false for a null string,
+// and for a failed access, which leaves an OutOfMemoryError pending).
 #pragma once
 
 #include <jni.h>
@@ -13,7 +17,7 @@ public:
     ~UtfChars() {
         if (chars_ != nullptr) env_->ReleaseStringUTFChars(s_, chars_);
     }
-    const char* c_str() const { return chars_; }
+    const char* c_str() const { return chars_ != nullptr ? chars_ : ""; }
     explicit operator bool() const { return chars_ != nullptr; }
 
 private:

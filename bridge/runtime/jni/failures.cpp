@@ -4,8 +4,10 @@
 #include <zq/bstr.h>
 #include <zq/com_ptr.h>
 
-#include "jni/jni_cache.h"
+#include "jni/failures.h"
+
 #include "core/runtime.h"
+#include "jni/jni_cache.h"
 
 namespace nativeinvoke {
 namespace {
@@ -57,10 +59,22 @@ void throwNumberedText(JNIEnv* env, jclass cls, UINT id, std::initializer_list<z
     env->ThrowNew(cls, text.c_str());
 }
 
+void throwRuntime(JNIEnv* env, const char* text) { env->ThrowNew(jniCache.runtimeExceptionClass, text); }
+
+void throwNullPointer(JNIEnv* env, const char* text) { env->ThrowNew(jniCache.nullPointerExceptionClass, text); }
+
+void throwOutOfTaskMemory(JNIEnv* env) { throwRuntime(env, "Braxonia for COM: out of task memory"); }
+
 void showNumberedText(UINT id, std::initializer_list<zq::MessageArg> args) {
     std::string text = zq::formatText(runtime.resourceLibrary, id, args, 255);
     std::string caption = zq::formatText(runtime.resourceLibrary, 10004, {}, 255);
     MessageBoxA(nullptr, text.c_str(), caption.c_str(), MB_OK);
+}
+
+void showRecordRefusal(std::string text, int number) {
+    size_t at = text.find("%d");
+    if (at != std::string::npos) text.replace(at, 2, std::to_string(number));
+    MessageBoxA(nullptr, text.c_str(), "Braxonia for COM error", MB_OK);
 }
 
 }  // namespace nativeinvoke
