@@ -7,11 +7,11 @@ if(NOT zq_tags_ppc64_cxx)
 endif()
 set(src ${CMAKE_CURRENT_SOURCE_DIR})
 set(zq_tags_cross_flags -std=c++20 -O2 -Wall -Wextra -Wno-unused-parameter -Werror -DZQUNIX -fPIC
-    -I${src}/include -I${src}/tagbridge -I${src}/tests -I${CMAKE_SOURCE_DIR}/common/include
+    -I${src}/include -I${src}/tagbridge -I${src}/tests -I${CMAKE_SOURCE_DIR}/tests/jni -I${CMAKE_SOURCE_DIR}/common/include
     -isystem ${ZQ_JDK_HOME}/include -isystem ${ZQ_JDK_HOME}/include/linux)
 set(zq_tags_bridge_sources ${src}/tagbridge/tagbridge.cpp ${src}/tagbridge/zqx_objects.cpp
     ${src}/tagbridge/library_cache.cpp ${src}/tagbridge/unix_portapi.cpp ${src}/zqx_helpers.cpp)
-file(GLOB zq_tags_headers ${src}/include/*.h ${src}/tagbridge/*.h ${src}/tests/*.h)
+file(GLOB zq_tags_headers ${src}/include/*.h ${src}/tagbridge/*.h ${src}/tests/*.h ${CMAKE_SOURCE_DIR}/tests/jni/*.h)
 
 set(lib ${ZQ_POSIX_OUTPUT_DIR}/linux-ppc64/libtagbridge-ppc64.so)
 set(check ${CMAKE_BINARY_DIR}/tests/tagbridge_cross_check_ppc64)

@@ -18,12 +18,13 @@ struct PendingException {
     int raised = 0;  // how many were raised, replaced ones included
 };
 
-class FakeJni {
+class FakeJni : public FakeJniEnv<FakeJni> {
 public:
     FakeJni() {
-        table_.ExceptionCheck = [](JNIEnv* env) -> jboolean { return of(env).pending.className.empty() ? JNI_FALSE : JNI_TRUE; };
-        table_.ExceptionClear = [](JNIEnv* env) { of(env).pending.className.clear(); };
-        table_.FindClass = [](JNIEnv* env, const char* name) -> jclass {
+        JNINativeInterface_& table = functions();
+        table.ExceptionCheck = [](JNIEnv* env) -> jboolean { return of(env).pending.className.empty() ? JNI_FALSE : JNI_TRUE; };
+        table.ExceptionClear = [](JNIEnv* env) { of(env).pending.className.clear(); };
+        table.FindClass = [](JNIEnv* env, const char* name) -> jclass {
             FakeJni& self = of(env);
             if (std::string(name).find("NoSuch") != std::string::npos) {
                 self.raise("java/lang/NoClassDefFoundError", name);
@@ -32,40 +33,32 @@ public:
             self.lastClass_ = name;
             return reinterpret_cast<jclass>(&self.lastClass_);
         };
-        table_.ThrowNew = [](JNIEnv* env, jclass cls, const char* message) -> jint {
+        table.ThrowNew = [](JNIEnv* env, jclass cls, const char* message) -> jint {
             of(env).raise(*reinterpret_cast<std::string*>(cls), message);
             return 0;
         };
-        table_.DeleteLocalRef = [](JNIEnv*, jobject) {};
-        table_.GetMethodID = [](JNIEnv* env, jclass, const char*, const char*) -> jmethodID {
+        table.DeleteLocalRef = [](JNIEnv*, jobject) {};
+        table.GetMethodID = [](JNIEnv* env, jclass, const char*, const char*) -> jmethodID {
             return reinterpret_cast<jmethodID>(&of(env).lastClass_);
         };
-        table_.NewString = [](JNIEnv* env, const jchar* units, jsize length) -> jstring {
+        table.NewString = [](JNIEnv* env, const jchar* units, jsize length) -> jstring {
             // Kept as UTF-8 so that tests compare plain texts.
             of(env).lastString_ = FakeJvm::toUtf8(std::u16string(reinterpret_cast<const char16_t*>(units), static_cast<size_t>(length)));
             return reinterpret_cast<jstring>(&of(env).lastString_);
         };
-        table_.NewObjectV = &newObject;
-        table_.Throw = [](JNIEnv* env, jthrowable object) -> jint {
+        table.NewObjectV = &newObject;
+        table.Throw = [](JNIEnv* env, jthrowable object) -> jint {
             auto* e = reinterpret_cast<PendingException*>(object);
             of(env).raise(e->className, e->message);
             return 0;
         };
-        holder_.env.functions = &table_;
-        holder_.self = this;
     }
     FakeJni(const FakeJni&) = delete;
     FakeJni& operator=(const FakeJni&) = delete;
 
-    JNIEnv* env() { return &holder_.env; }
     PendingException pending;
 
 private:
-    struct Holder {
-        JNIEnv env;
-        FakeJni* self;
-    };
-    static FakeJni& of(JNIEnv* env) { return *reinterpret_cast<Holder*>(env)->self; }
     // Only the exception constructor (String) is called: its argument is the last string.
     static jobject JNICALL newObject(JNIEnv* env, jclass cls, jmethodID, va_list) {
         FakeJni& self = of(env);
@@ -78,8 +71,6 @@ private:
         ++pending.raised;
     }
 
-    JNINativeInterface_ table_{};
-    Holder holder_{};
     std::string lastClass_;
     std::string lastString_;
     PendingException constructed_;

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "fake_jni_env.h"
+
 namespace zq_test {
 
 struct FakeObject {
@@ -23,12 +25,10 @@ struct FakeObject {
     std::vector<std::vector<std::u16string>> rows;
 };
 
-class FakeJvm {
+class FakeJvm : public FakeJniEnv<FakeJvm> {
 public:
     FakeJvm() {
-        holder_.env.functions = &table_;
-        holder_.self = this;
-        auto& t = table_;
+        auto& t = functions();
         t.PushLocalFrame = [](JNIEnv* e, jint) -> jint { return of(e).refuseLocalFrame ? -1 : 0; };
         t.PopLocalFrame = [](JNIEnv*, jobject) -> jobject { return nullptr; };
         t.NewGlobalRef = [](JNIEnv*, jobject o) -> jobject { return o; };
@@ -109,7 +109,6 @@ public:
     FakeJvm(const FakeJvm&) = delete;
     FakeJvm& operator=(const FakeJvm&) = delete;
 
-    JNIEnv* env() { return &holder_.env; }
 
     // A tag object whose support object answers from these attributes.
     jobject tag(const char* library, const char* procedure, const char* flag) {
@@ -169,11 +168,6 @@ public:
     }
 
 private:
-    struct Holder {
-        JNIEnv env;
-        FakeJvm* self;
-    };
-    static FakeJvm& of(JNIEnv* env) { return *reinterpret_cast<Holder*>(env)->self; }
     template <typename T>
     static FakeObject* obj(T ref) { return reinterpret_cast<FakeObject*>(ref); }
     static std::string method(jmethodID m) { return *reinterpret_cast<std::string*>(m); }
@@ -236,8 +230,6 @@ private:
         return nullptr;  // getData, getColumns: not needed by the tests
     }
 
-    JNINativeInterface_ table_{};
-    Holder holder_{};
     std::set<std::string> names_;
     std::deque<FakeObject> objects_;
 };

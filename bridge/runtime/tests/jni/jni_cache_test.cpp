@@ -9,6 +9,7 @@
 
 #include <zq/messages.h>
 
+#include "fake_jni_env.h"
 #include "jni/jni_cache.h"
 
 using namespace nativeinvoke;
@@ -16,9 +17,7 @@ using namespace nativeinvoke;
 namespace {
 
 // A JNI environment that answers every lookup, records what was asked, and can refuse one.
-struct FakeJvm {
-    JNINativeInterface_ functions{};
-    JNIEnv env{};
+struct FakeJvm : zq_test::FakeJniEnv<FakeJvm> {
     jint version = JNI_VERSION_1_8;
     std::vector<std::string> asked;
     std::string refuse;  // "class name" or "member name signature"
@@ -26,24 +25,21 @@ struct FakeJvm {
     int next = 1;
 
     FakeJvm() {
-        env.functions = &functions;
-        functions.GetVersion = [](JNIEnv* e) { return self(e)->version; };
-        functions.FindClass = [](JNIEnv* e, const char* name) { return static_cast<jclass>(self(e)->answer(name)); };
+        JNINativeInterface_& functions = this->functions();
+        functions.GetVersion = [](JNIEnv* e) { return of(e).version; };
+        functions.FindClass = [](JNIEnv* e, const char* name) { return static_cast<jclass>(of(e).answer(name)); };
         functions.NewGlobalRef = [](JNIEnv*, jobject o) { return o; };
         functions.DeleteLocalRef = [](JNIEnv*, jobject) {};
         functions.GetMethodID = [](JNIEnv* e, jclass, const char* n, const char* s) {
-            return static_cast<jmethodID>(self(e)->answer(std::string(n) + " " + s));
+            return static_cast<jmethodID>(of(e).answer(std::string(n) + " " + s));
         };
         functions.GetStaticMethodID = functions.GetMethodID;
         functions.GetFieldID = [](JNIEnv* e, jclass, const char* n, const char* s) {
-            return static_cast<jfieldID>(self(e)->answer(std::string(n) + " " + s));
+            return static_cast<jfieldID>(of(e).answer(std::string(n) + " " + s));
         };
-        functions.ExceptionCheck = [](JNIEnv* e) -> jboolean { return self(e)->pending; };
+        functions.ExceptionCheck = [](JNIEnv* e) -> jboolean { return of(e).pending; };
         functions.ExceptionOccurred = [](JNIEnv*) -> jthrowable { return nullptr; };
-        functions.ExceptionClear = [](JNIEnv* e) { self(e)->pending = false; };
-    }
-    static FakeJvm* self(JNIEnv* e) {
-        return reinterpret_cast<FakeJvm*>(reinterpret_cast<char*>(e) - offsetof(FakeJvm, env));
+        functions.ExceptionClear = [](JNIEnv* e) { of(e).pending = false; };
     }
     void* answer(const std::string& what) {
         asked.push_back(what);
@@ -79,7 +75,7 @@ TEST(JniCacheTable, EveryFailureTextFitsTheStartupBuffer) {
         jvm.refuse = rows[i].kind == LookupKind::Class ? rows[i].name
                                                       : std::string(rows[i].name) + " " + rows[i].signature;
         char text[1024];
-        EXPECT_FALSE(initJniCache(&jvm.env, text, sizeof text)) << rows[i].number;
+        EXPECT_FALSE(initJniCache(jvm.env(), text, sizeof text)) << rows[i].number;
         EXPECT_LT(std::strlen(text), 200u) << text;
         EXPECT_EQ(text[0], '*');
         EXPECT_FALSE(jvm.pending) << "no exception left pending: " << text;
@@ -104,7 +100,7 @@ TEST(JniCache, FailureTextsNameTheEntries) {
         FakeJvm jvm;
         jvm.refuse = c.refused;
         char text[1024];
-        EXPECT_FALSE(initJniCache(&jvm.env, text, sizeof text));
+        EXPECT_FALSE(initJniCache(jvm.env(), text, sizeof text));
         EXPECT_STREQ(text, c.text);
     }
 }
@@ -114,7 +110,7 @@ TEST(JniCache, ATextIsCutToTheCallersBuffer) {
     jvm.refuse = "toString ()Ljava/lang/String;";
     char text[16];
     std::memset(text, '#', sizeof text);
-    EXPECT_FALSE(initJniCache(&jvm.env, text, sizeof text));
+    EXPECT_FALSE(initJniCache(jvm.env(), text, sizeof text));
     EXPECT_STREQ(text, "*Braxonia for C");
 }
 
@@ -124,7 +120,7 @@ TEST(JniCache, AJni11JvmStartsWithoutTheClassLoaderLookups) {
     jvm.refuse = "com/orvik/braxonia/NativeSetThreadClassLoader";  // would fail if asked
     jniCache = JniCache{};
     char text[1024] = "";
-    EXPECT_TRUE(initJniCache(&jvm.env, text, sizeof text)) << text;
+    EXPECT_TRUE(initJniCache(jvm.env(), text, sizeof text)) << text;
     EXPECT_EQ(jvm.asked.size(), 190u);
     EXPECT_EQ(jniCache.nativeSetThreadClassLoaderClass, nullptr);
     EXPECT_EQ(jniCache.setClassLoaderMethodId, nullptr);
@@ -132,19 +128,19 @@ TEST(JniCache, AJni11JvmStartsWithoutTheClassLoaderLookups) {
 
     FakeJvm later;  // a later JVM version needs the class
     later.refuse = "com/orvik/braxonia/NativeSetThreadClassLoader";
-    EXPECT_FALSE(initJniCache(&later.env, text, sizeof text));
+    EXPECT_FALSE(initJniCache(later.env(), text, sizeof text));
     EXPECT_STREQ(text, "*Braxonia for COM error: failed to load com/orvik/braxonia/NativeSetThreadClassLoader");
 }
 
 TEST(JniCache, AMissKeepsEarlierEntriesNewAndLaterOnesOld) {
     FakeJvm first;
     char text[1024];
-    ASSERT_TRUE(initJniCache(&first.env, text, sizeof text));
+    ASSERT_TRUE(initJniCache(first.env(), text, sizeof text));
     JniCache before = jniCache;
     FakeJvm second;
     second.next = 1000;
     second.refuse = "com/orvik/braxonia/Variant";  // class 7
-    EXPECT_FALSE(initJniCache(&second.env, text, sizeof text));
+    EXPECT_FALSE(initJniCache(second.env(), text, sizeof text));
     EXPECT_NE(jniCache.automationExceptionClass, before.automationExceptionClass);
     EXPECT_NE(jniCache.dispatchClass, before.dispatchClass);
     EXPECT_EQ(jniCache.ndrClass, before.ndrClass);

@@ -8,7 +8,6 @@ import com.orvik.braxonia.NativeObjRef;
 import com.orvik.braxonia.NativeObjectProxy;
 import com.orvik.braxonia.StdObjRef;
 import com.orvik.braxonia.Variant;
-import java.io.File;
 import java.math.BigDecimal;
 import java.util.Date;
 import java.util.function.Consumer;
@@ -23,19 +22,16 @@ import zq.test.Check;
  *   register        registerJvm: registry values, running object table, objref display name
  */
 public final class MainRoadTest {
-    static final String IID_IUNKNOWN = "00000000-0000-0000-c000-000000000046";
-    static final String IID_IDISPATCH = "00020400-0000-0000-c000-000000000046";
+    static final String IID_IUNKNOWN = Bridge.IID_IUNKNOWN, IID_IDISPATCH = Bridge.IID_IDISPATCH;
     static final String CLSID_SERVER = "8c3b1a52-6e0d-4f7a-9b21-3c4d5e6f7081";
-    static final int VT_BYREF = 0x4000;
+    static final int VT_BYREF = Bridge.VT_BYREF;
     static final int METHOD = 1, PROPERTYGET = 2, PROPERTYPUT = 4;
     static final int ECHO = 1, WRITE_BACK = 3, RAISE = 4, VALUE = 5, FAILS = 7, FAILS_WITH_ERROR_INFO = 9;
 
     public static void main(String[] args) throws Exception {
-        System.load(new File(System.getenv("ZQ_LIB_nativeinvoke")).getCanonicalPath());
-        System.load(new File(System.getenv("ZQ_LIB_main_road_probe")).getCanonicalPath());
+        Bridge.load("nativeinvoke", "main_road_probe");
         boolean noGit = args.length > 1 && args[1].equals("nogit");
-        String started = NativeObjRef.initializeCOM(0, false, noGit, false, false, false);
-        Check.isTrue(!started.startsWith("*"), "start-up: " + started);
+        Bridge.start(noGit);
         switch (args[0]) {
             case "calls": calls(noGit); break;
             case "thunk": thunk(); break;

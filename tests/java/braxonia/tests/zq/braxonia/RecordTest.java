@@ -4,7 +4,6 @@ import com.orvik.braxonia.NativeObjRef;
 import com.orvik.braxonia.NativeObjectProxy;
 import com.orvik.braxonia.Param;
 import com.orvik.braxonia.StructDesc;
-import java.io.File;
 import java.lang.reflect.Field;
 import java.lang.reflect.Modifier;
 import java.math.BigDecimal;
@@ -22,19 +21,15 @@ import zq.test.Check;
  *   arrays   SAFEARRAYs of record images both ways
  */
 public final class RecordTest {
-    static final int VT_ARRAY = 0x2000, VT_RECORD = 36;
+    static final int VT_ARRAY = Bridge.VT_ARRAY, VT_RECORD = 36;
     static final int IN = 0x02, OUT = 0x04;
     static final String BOX = "Braxonia for COM error|";
-    static final String IID_IDISPATCH = "00020400-0000-0000-c000-000000000046";
+    static final String IID_IDISPATCH = Bridge.IID_IDISPATCH;
     static final Date DAY1 = new Date(86400000L);  // COM date 25570
 
     public static void main(String[] args) throws Exception {
-        System.load(new File(System.getenv("ZQ_LIB_nativeinvoke")).getCanonicalPath());
-        System.load(new File(System.getenv("ZQ_LIB_main_road_probe")).getCanonicalPath());
-        System.load(new File(System.getenv("ZQ_LIB_safearray_probe")).getCanonicalPath());
-        System.load(new File(System.getenv("ZQ_LIB_record_probe")).getCanonicalPath());
-        String started = NativeObjRef.initializeCOM(0, false, false, false, false, false);
-        Check.isTrue(!started.startsWith("*"), "start-up: " + started);
+        Bridge.load("nativeinvoke", "main_road_probe", "safearray_probe", "record_probe");
+        Bridge.start(false);
         switch (args[0]) {
             case "layout": layout(); break;
             case "owners": owners(); break;

@@ -5,7 +5,6 @@ import com.orvik.braxonia.Invoke;
 import com.orvik.braxonia.NativeObjRef;
 import com.orvik.braxonia.Param;
 import com.orvik.braxonia.Variant;
-import java.io.File;
 import java.math.BigDecimal;
 import java.util.Arrays;
 import java.util.Date;
@@ -18,18 +17,15 @@ import zq.test.Check;
  *                arrays of interfaces
  */
 public final class SafeArrayTest {
-    static final int VT_ARRAY = 0x2000, VT_BYREF = 0x4000;
+    static final int VT_ARRAY = Bridge.VT_ARRAY, VT_BYREF = Bridge.VT_BYREF;
     static final int METHOD = 1, ECHO = 1, WRITE_BACK = 3;
     static final String BOX = "Braxonia for COM|Braxonia for COM: ";
-    static final String IID_IDISPATCH = "00020400-0000-0000-c000-000000000046";
+    static final String IID_IDISPATCH = Bridge.IID_IDISPATCH;
     static final Variant DESCRIPTOR = new Variant("descriptor");
 
     public static void main(String[] args) throws Exception {
-        System.load(new File(System.getenv("ZQ_LIB_nativeinvoke")).getCanonicalPath());
-        System.load(new File(System.getenv("ZQ_LIB_main_road_probe")).getCanonicalPath());
-        System.load(new File(System.getenv("ZQ_LIB_safearray_probe")).getCanonicalPath());
-        String started = NativeObjRef.initializeCOM(0, false, false, false, false, false);
-        Check.isTrue(!started.startsWith("*"), "start-up: " + started);
+        Bridge.load("nativeinvoke", "main_road_probe", "safearray_probe");
+        Bridge.start(false);
         switch (args[0]) {
             case "conversions": towardsCom(); towardsJava(); refills(); holders(); break;
             case "calls": calls(); break;

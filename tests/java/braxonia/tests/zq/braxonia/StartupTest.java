@@ -72,7 +72,7 @@ public final class StartupTest {
     }
 
     static void complete(String library) throws Exception {
-        System.load(new File(System.getenv("ZQ_LIB_nativeinvoke_probe")).getCanonicalPath());
+        Bridge.load("nativeinvoke_probe");
         RuntimeProbe.log(0, "dropped before the start-up");
         Check.equal(0, Log.lines().size(), "no log line before the cache is filled");
 
