@@ -44,12 +44,17 @@ void BM_VariantCopyBstr(benchmark::State& state) {
 }
 BENCHMARK(BM_VariantCopyBstr);
 
+// What VariantCopy of a BSTR must do: free the text the target held and allocate and fill
+// a new one with its length prefix.
 void BM_Baseline_VariantCopyBstr(benchmark::State& state) {
-    std::u16string dst;
+    char16_t* dst = nullptr;
     for (auto _ : state) {
-        dst = sample;
-        benchmark::DoNotOptimize(dst.data());
+        std::free(dst);
+        dst = static_cast<char16_t*>(std::malloc((sample.size() + 1) * 2 + 4));
+        std::memcpy(dst + 2, sample.data(), sample.size() * 2);
+        benchmark::DoNotOptimize(dst);
     }
+    std::free(dst);
 }
 BENCHMARK(BM_Baseline_VariantCopyBstr);
 

@@ -1,6 +1,7 @@
 // A COM call through a native object for a Java object (slot entry, argument capture and
-// hand-over, two integer arguments read back) against a plain COM call of the same shape.
-// The Java side is a stand-in here, so the figure is the thunk's own cost.
+// hand-over, two integer arguments read back) against a plain COM call of the same shape
+// that hands its arguments to the same Java side. The Java side is a stand-in here, so the
+// figure is the thunk's own cost.
 #include <benchmark/benchmark.h>
 #include <windows.h>
 
@@ -30,6 +31,9 @@ const zq::bridge::ProxyJavaSide side = {
     },
 };
 
+// Reached through a pointer, as the thunks reach the installed side.
+const zq::bridge::ProxyJavaSide* volatile installedSide = &side;
+
 class Direct final : public IBenchTarget {
 public:
     STDMETHODIMP QueryInterface(REFIID, void** object) override {
@@ -38,8 +42,14 @@ public:
     }
     STDMETHODIMP_(ULONG) AddRef() override { return 1; }
     STDMETHODIMP_(ULONG) Release() override { return 1; }
+    // What the thunk's contract needs: the arguments handed to the Java side as the slot
+    // entries hand them (a cursor block), its answer taken; here without the assembly entry.
     STDMETHODIMP Add(int a, int b) override {
-        sink += a + b;
+        uint64_t words[2] = {static_cast<uint64_t>(static_cast<uint32_t>(a)), static_cast<uint64_t>(static_cast<uint32_t>(b))};
+        zq::bridge::ThunkCursorBlock block{words, {}, words};
+        int64_t result = 0;
+        HRESULT failure = S_OK;
+        if (!installedSide->invokeSlot(nullptr, 3, reinterpret_cast<void**>(&block), &result, &failure)) return failure;
         return S_OK;
     }
 };

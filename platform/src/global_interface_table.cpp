@@ -6,6 +6,7 @@
 
 #include <map>
 #include <mutex>
+#include <shared_mutex>
 
 EXTERN_C const IID IID_IGlobalInterfaceTable = ZQ_GUID_VALUE(0x00000146, 0, 0, 0xC0, 0, 0, 0, 0, 0, 0, 0x46);
 EXTERN_C const CLSID CLSID_StdGlobalInterfaceTable =
@@ -25,7 +26,7 @@ public:
         IUnknown* held = nullptr;
         HRESULT hr = object->QueryInterface(riid, reinterpret_cast<void**>(&held));
         if (FAILED(hr)) return hr;
-        std::lock_guard<std::mutex> guard(lock_);
+        std::unique_lock guard(lock_);
         *cookie = nextCookie_++;
         entries_[*cookie] = held;
         return S_OK;
@@ -33,7 +34,7 @@ public:
     STDMETHODIMP RevokeInterfaceFromGlobal(DWORD cookie) override {
         IUnknown* held = nullptr;
         {
-            std::lock_guard<std::mutex> guard(lock_);
+            std::unique_lock guard(lock_);
             auto it = entries_.find(cookie);
             if (it == entries_.end()) return E_INVALIDARG;
             held = it->second;
@@ -47,7 +48,8 @@ public:
         *object = nullptr;
         IUnknown* held = nullptr;
         {
-            std::lock_guard<std::mutex> guard(lock_);
+            // Readers share the table: every call from Java into a stored interface comes here.
+            std::shared_lock guard(lock_);
             auto it = entries_.find(cookie);
             if (it == entries_.end()) return E_INVALIDARG;
             held = it->second;
@@ -59,7 +61,7 @@ public:
     }
 
 private:
-    std::mutex lock_;
+    std::shared_mutex lock_;
     std::map<DWORD, IUnknown*> entries_;
     DWORD nextCookie_ = 0x100;
 };

@@ -96,16 +96,22 @@ void releaseHandedOver(JNIEnv* env, jobject ref) {
 
 // One value towards COM into storage of its kind. False when an exception is pending.
 bool valueToCom(JNIEnv* env, Kind kind, const JavaSlot& from, void* storage, bool byRef) {
+    // A Variant's own field cannot raise; element 0 of a holder can (an empty holder).
+    const bool mayRaise = from.holder != nullptr;
     switch (kind) {
     case Kind::none: return true;
-    case Kind::byte: put(storage, getByte(env, from)); break;
-    case Kind::shortInt: put(storage, getShort(env, from)); break;
-    case Kind::integer: put(storage, getInt(env, from)); break;
-    case Kind::real4: put(storage, getFloat(env, from)); break;
-    case Kind::real8: put(storage, getDouble(env, from)); break;
-    case Kind::longInt: put(storage, getLong(env, from)); break;
-    case Kind::boolean: put(storage, static_cast<VARIANT_BOOL>(getBoolean(env, from) ? VARIANT_TRUE : 0)); break;
-    case Kind::error: put(storage, static_cast<SCODE>(static_cast<uint32_t>(getLong(env, from)))); break;
+    case Kind::byte: put(storage, getByte(env, from)); return !mayRaise || !env->ExceptionCheck();
+    case Kind::shortInt: put(storage, getShort(env, from)); return !mayRaise || !env->ExceptionCheck();
+    case Kind::integer: put(storage, getInt(env, from)); return !mayRaise || !env->ExceptionCheck();
+    case Kind::real4: put(storage, getFloat(env, from)); return !mayRaise || !env->ExceptionCheck();
+    case Kind::real8: put(storage, getDouble(env, from)); return !mayRaise || !env->ExceptionCheck();
+    case Kind::longInt: put(storage, getLong(env, from)); return !mayRaise || !env->ExceptionCheck();
+    case Kind::boolean:
+        put(storage, static_cast<VARIANT_BOOL>(getBoolean(env, from) ? VARIANT_TRUE : 0));
+        return !mayRaise || !env->ExceptionCheck();
+    case Kind::error:
+        put(storage, static_cast<SCODE>(static_cast<uint32_t>(getLong(env, from))));
+        return !mayRaise || !env->ExceptionCheck();
     case Kind::date: {
         LocalRef<jobject> date(env, getObject(env, from));
         if (env->ExceptionCheck()) return false;
@@ -116,9 +122,9 @@ bool valueToCom(JNIEnv* env, Kind kind, const JavaSlot& from, void* storage, boo
     }
     case Kind::bstr: {
         LocalRef<jstring> text(env, static_cast<jstring>(getObject(env, from)));
-        if (env->ExceptionCheck()) return false;
-        put(storage, javaStringToBstr(env, text.get()));
-        break;
+        if (mayRaise && env->ExceptionCheck()) return false;
+        put(storage, javaStringToBstr(env, text.get()));  // a string's own characters: nothing raises
+        return true;
     }
     case Kind::decimal: {
         LocalRef<jobject> value(env, getObject(env, from));
@@ -317,28 +323,41 @@ bool byRefToCom(JNIEnv* env, jobject value, VARIANT* target, const VartypeRow& r
     return valueToCom(env, row.kind, slot, storage, true);
 }
 
+// A Variant's own field of a primitive kind is read and written without raising.
+bool isPrimitive(Kind kind) {
+    switch (kind) {
+    case Kind::byte:
+    case Kind::shortInt:
+    case Kind::integer:
+    case Kind::real4:
+    case Kind::real8:
+    case Kind::longInt:
+    case Kind::boolean:
+    case Kind::error: return true;
+    default: return false;
+    }
+}
+
 }  // namespace
 
-void javaVariantToVariant(JNIEnv* env, jobject value, VARIANT* target) {
-    if (env->ExceptionCheck()) return;
+bool convertToVariant(JNIEnv* env, jobject value, VARIANT* target) {
     LocalRef<jobject> wrapped;
     if (value != nullptr && !env->IsInstanceOf(value, jniCache.variantClass)) {
         wrapped = LocalRef<jobject>(env, wrapInVariant(env, value));
-        if (!wrapped || env->ExceptionCheck()) return;
+        if (!wrapped || env->ExceptionCheck()) return false;
         value = wrapped.get();
     }
     if (value == nullptr) {
         if (target->vt == VT_ERROR) target->scode = DISP_E_PARAMNOTFOUND;
-        return;
+        return true;
     }
-    VARTYPE vt = static_cast<VARTYPE>(env->GetIntField(value, jniCache.vtVariantFieldID));
-    if (env->ExceptionCheck()) return;
+    VARTYPE vt = static_cast<VARTYPE>(env->GetIntField(value, jniCache.vtVariantFieldID));  // cannot raise
     bool same = vt == target->vt;
     target->vt = vt;
 
     if ((vt & VT_ARRAY) != 0) {
         arrayToCom(env, value, target, vt, same);
-        return;
+        return !env->ExceptionCheck();
     }
     if (const VartypeRow* row = byRefRow(vt)) {
         bool allocated = false;
@@ -349,22 +368,27 @@ void javaVariantToVariant(JNIEnv* env, jobject value, VARIANT* target) {
                 forgetFailed(target);
             }
         }
-        return;
+        return !env->ExceptionCheck();
     }
     if (const VartypeRow* row = scalarRow(vt)) {
-        if (row->kind == Kind::none) return;
+        if (row->kind == Kind::none) return true;
         JavaSlot slot{value, jniCache.*row->field, nullptr};
         // A DECIMAL overlays the whole VARIANT; everything else lies in its value union.
         void* storage = row->kind == Kind::decimal ? static_cast<void*>(target) : static_cast<void*>(&target->llVal);
-        if (!valueToCom(env, row->kind, slot, storage, false)) forgetFailed(target);
-        return;
+        if (valueToCom(env, row->kind, slot, storage, false)) return true;
+        forgetFailed(target);
+        return false;
     }
     forgetFailed(target);
     throwUnsupportedTowardsCom(env, vt);
+    return false;
 }
 
-void variantToJavaVariant(JNIEnv* env, jobject javaVariant, const VARIANT* source) {
-    if (env->ExceptionCheck()) return;
+void javaVariantToVariant(JNIEnv* env, jobject value, VARIANT* target) {
+    if (!env->ExceptionCheck()) convertToVariant(env, value, target);
+}
+
+bool convertFromVariant(JNIEnv* env, jobject javaVariant, const VARIANT* source) {
     VARTYPE vt = source->vt;
     env->SetIntField(javaVariant, jniCache.vtVariantFieldID, static_cast<jint>(vt));
 
@@ -372,35 +396,40 @@ void variantToJavaVariant(JNIEnv* env, jobject javaVariant, const VARIANT* sourc
         SAFEARRAY* array = (vt & VT_BYREF) != 0 ? (source->pparray != nullptr ? *source->pparray : nullptr)
                                                 : source->parray;
         LocalRef<jobject> javaArray(env, safeArrayToJavaArray(env, nullptr, javaVariant, array, vt, true));
-        if (!env->ExceptionCheck()) env->SetObjectField(javaVariant, jniCache.variantarrayValFieldID, javaArray.get());
-        return;
+        if (env->ExceptionCheck()) return false;
+        env->SetObjectField(javaVariant, jniCache.variantarrayValFieldID, javaArray.get());
+        return true;
     }
     if (const VartypeRow* row = scalarRow(vt)) {
-        if (row->kind == Kind::none) return;
+        if (row->kind == Kind::none) return true;
         JavaSlot slot{javaVariant, jniCache.*(row->fieldToJava != nullptr ? row->fieldToJava : row->field), nullptr};
         const void* storage = row->kind == Kind::decimal ? static_cast<const void*>(source)
                                                          : static_cast<const void*>(&source->llVal);
         valueToJava(env, row->kind, storage, slot, false);
-        return;
+        return isPrimitive(row->kind) || !env->ExceptionCheck();
     }
     if (const VartypeRow* row = byRefRow(vt)) {
         LocalRef<jarray> holder(env, static_cast<jarray>(env->GetObjectField(javaVariant, jniCache.*row->holder)));
-        if (env->ExceptionCheck() || !holder || source->byref == nullptr) return;
+        if (!holder || source->byref == nullptr) return true;
         if (row->kind == Kind::variant) {
             LocalRef<jstring> name(env, env->NewStringUTF("value"));
             LocalRef<jobject> inner(env, env->NewObject(jniCache.variantClass, jniCache.variantStringConstructor,
                                                         name.get()));
-            if (!inner) return;
-            variantToJavaVariant(env, inner.get(), source->pvarVal);
-            if (env->ExceptionCheck()) return;
+            if (!inner) return false;
+            if (!convertFromVariant(env, inner.get(), source->pvarVal)) return false;
             env->SetObjectArrayElement(static_cast<jobjectArray>(holder.get()), 0, inner.get());
-            return;
+            return !env->ExceptionCheck();
         }
         JavaSlot slot{nullptr, nullptr, holder.get()};
         valueToJava(env, row->kind, source->byref, slot, true);
-        return;
+        return !env->ExceptionCheck();
     }
     showUnsupportedTowardsJava(vt);
+    return true;
+}
+
+void variantToJavaVariant(JNIEnv* env, jobject javaVariant, const VARIANT* source) {
+    if (!env->ExceptionCheck()) convertFromVariant(env, javaVariant, source);
 }
 
 void vtToJniSignature(int vt, bool isArray, char* text, size_t capacity) {

@@ -20,6 +20,12 @@ void javaVariantToVariant(JNIEnv* env, jobject value, VARIANT* target);
 // an array move to Java and are left NULL in it.
 void variantToJavaVariant(JNIEnv* env, jobject javaVariant, const VARIANT* source);
 
+// The same two for a caller that has no exception pending (a call's own conversions, one
+// after the other): true when none is pending afterwards, so the caller asks the JVM only
+// when a conversion could have raised.
+bool convertToVariant(JNIEnv* env, jobject value, VARIANT* target);
+bool convertFromVariant(JNIEnv* env, jobject javaVariant, const VARIANT* source);
+
 // "%s%s": "[" when isArray (for the types that have an array form), then the signature.
 void vtToJniSignature(int vt, bool isArray, char* text, size_t capacity);
 // The signature of a record field described by a Param.

@@ -67,25 +67,31 @@ void getIdsOfNames(JNIEnv* env, jobject self, jobject request) {
     }
 }
 
+// Called straight from the native method: the few local references of the call itself are
+// the native frame's and go when it returns; only one per argument is deleted on the way,
+// for calls with more arguments than a frame is sure to hold.
+constexpr size_t kFrameArguments = 8;
+
 void invokeDispatch(JNIEnv* env, jobject self, jobject request) {
+    // Field reads of a request cannot raise: nothing can be pending before the first upcall.
     DISPID dispId = env->GetIntField(request, jniCache.dispIdFieldID);
     WORD flags = static_cast<WORD>(env->GetLongField(request, jniCache.dwFlagsFieldID) & 0xFFFF);
-    LocalRef<jobjectArray> parameters(
-        env, static_cast<jobjectArray>(env->GetObjectField(request, jniCache.parametersFieldID)));
-    if (env->ExceptionCheck()) return;
+    auto parameters = static_cast<jobjectArray>(env->GetObjectField(request, jniCache.parametersFieldID));
     zq::ComPtr<IDispatch> d = dispatchOf(env, self);
     if (!d) return;
 
-    size_t count = parameters ? static_cast<size_t>(env->GetArrayLength(parameters.get())) : 0;
+    size_t count = parameters != nullptr ? static_cast<size_t>(env->GetArrayLength(parameters)) : 0;
+    const bool inFrame = count <= kFrameArguments;
     zq::bridge::DispatchArguments args(count);
     if (!args.ok()) {
         throwOutOfTaskMemory(env);
         return;
     }
     for (size_t i = 0; i < count; ++i) {
-        LocalRef<jobject> value(env, env->GetObjectArrayElement(parameters.get(), static_cast<jsize>(i)));
-        javaVariantToVariant(env, value.get(), args.forParameter(i));
-        if (env->ExceptionCheck()) return;
+        LocalRef<jobject> value(env, env->GetObjectArrayElement(parameters, static_cast<jsize>(i)));
+        bool converted = convertToVariant(env, value.get(), args.forParameter(i));
+        if (inFrame) value.release();
+        if (!converted) return;
     }
 
     DISPPARAMS params = args.params(flags);
@@ -97,7 +103,7 @@ void invokeDispatch(JNIEnv* env, jobject self, jobject request) {
     for (size_t i = 0; i < count; ++i) {
         VARIANT* arg = args.forParameter(i);
         if ((arg->vt & VT_BYREF) == 0) continue;
-        LocalRef<jobject> target(env, env->GetObjectArrayElement(parameters.get(), static_cast<jsize>(i)));
+        LocalRef<jobject> target(env, env->GetObjectArrayElement(parameters, static_cast<jsize>(i)));
         if (target) variantToJavaVariant(env, target.get(), arg);
         // The storage came from the conversion: its content (which the server may have
         // replaced) and the block itself are ours.
@@ -122,14 +128,13 @@ void invokeDispatch(JNIEnv* env, jobject self, jobject request) {
     }
     if (FAILED(checkComResult("IDispatch::Invoke", env, hr))) return;
     if (result->vt == VT_EMPTY || result->vt == VT_NULL) return;
-    LocalRef<jobject> target(env, env->CallObjectMethod(request, jniCache.getResultMethodID));
+    jobject target = env->CallObjectMethod(request, jniCache.getResultMethodID);
     if (env->ExceptionCheck()) return;
-    if (!target) {
+    if (target == nullptr) {
         throwRuntime(env, "Braxonia for COM internal error -- varResult is empty");
         return;
     }
-    variantToJavaVariant(env, target.get(), result.get());
-    if (!env->ExceptionCheck()) checkComResult("VariantClear", env, VariantClear(result.get()));
+    if (convertFromVariant(env, target, result.get())) checkComResult("VariantClear", env, VariantClear(result.get()));
 }
 
 }  // namespace nativeinvoke

@@ -1,10 +1,14 @@
 #include "java_to_com/dispatch_invoke.h"
 
+#include <zq/bstr.h>
+
 namespace zq::bridge {
 
 DispatchArguments::DispatchArguments(size_t count) : count_(count) {
     if (count == 0) return;
-    block_ = static_cast<VARIANT*>(CoTaskMemAlloc(count * sizeof(VARIANT)));
+    // The server sees only the DISPPARAMS, never where the block lives: the usual few
+    // arguments stay in the object, more go to task memory.
+    block_ = count <= kInline ? inline_ : static_cast<VARIANT*>(CoTaskMemAlloc(count * sizeof(VARIANT)));
     if (block_ == nullptr) return;
     for (size_t i = 0; i < count; ++i) VariantInit(&block_[i]);
 }
@@ -12,7 +16,7 @@ DispatchArguments::DispatchArguments(size_t count) : count_(count) {
 DispatchArguments::~DispatchArguments() {
     if (block_ == nullptr) return;
     for (size_t i = 0; i < count_; ++i) VariantClear(&block_[i]);
-    CoTaskMemFree(block_);
+    if (block_ != inline_) CoTaskMemFree(block_);
 }
 
 DISPPARAMS DispatchArguments::params(WORD flags) {
@@ -41,9 +45,9 @@ void ExceptionInfo::complete() {
 }
 
 void ExceptionInfo::clear() {
-    SysFreeString(info_.bstrSource);
-    SysFreeString(info_.bstrDescription);
-    SysFreeString(info_.bstrHelpFile);
+    for (BSTR* text : {&info_.bstrSource, &info_.bstrDescription, &info_.bstrHelpFile}) {
+        if (*text != nullptr) zq::Bstr owned(*text);  // freed here
+    }
     info_ = EXCEPINFO{};
 }
 

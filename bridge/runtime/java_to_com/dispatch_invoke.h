@@ -8,8 +8,9 @@
 
 namespace zq::bridge {
 
-// The argument VARIANTs of one call in task memory, Java parameter i at position
-// count - 1 - i. Every VARIANT is cleared and the block freed on every road out.
+// The argument VARIANTs of one call (up to kInline in the object itself, more in task
+// memory), Java parameter i at position count - 1 - i. Every VARIANT is cleared and the
+// block freed on every road out.
 class DispatchArguments {
 public:
     explicit DispatchArguments(size_t count);
@@ -24,9 +25,12 @@ public:
     // The DISPPARAMS for `flags`: a property put passes its value as DISPID_PROPERTYPUT.
     DISPPARAMS params(WORD flags);
 
+    static constexpr size_t kInline = 8;
+
 private:
     VARIANT* block_ = nullptr;
     size_t count_;
+    VARIANT inline_[kInline];
     DISPID propertyPut_ = DISPID_PROPERTYPUT;
 };
 

@@ -24,8 +24,7 @@ bool throwBuilt(JNIEnv* env, jobject exception) {
 
 }  // namespace
 
-HRESULT checkComResult(const char*, JNIEnv* env, HRESULT hr) {
-    if (hr >= 0) return hr;
+HRESULT raiseComFailure(JNIEnv* env, HRESULT hr) {
     jlong code = unsignedCode(static_cast<uint32_t>(hr));
     jobject exception = nullptr;
     zq::ComPtr<IErrorInfo> info;
@@ -46,8 +45,7 @@ HRESULT checkComResult(const char*, JNIEnv* env, HRESULT hr) {
     return throwBuilt(env, exception) ? hr : E_FAIL;
 }
 
-uint32_t checkWin32Status(const char*, JNIEnv* env, uint32_t status) {
-    if (status == 0) return status;
+uint32_t raiseStatusFailure(JNIEnv* env, uint32_t status) {
     jobject exception =
         env->NewObject(jniCache.automationExceptionClass, jniCache.automationExceptionConstructor, unsignedCode(status));
     throwBuilt(env, exception);

@@ -18,9 +18,16 @@ namespace nativeinvoke {
 // hr when it is not negative; otherwise an AutomationException is pending afterwards (with
 // the thread's error information when there is any). `context` names the failing step
 // for the reader and takes no part in the exception.
-HRESULT checkComResult(const char* context, JNIEnv* env, HRESULT hr);
-// The same for Win32 and RPC status codes: any nonzero status is a failure.
-uint32_t checkWin32Status(const char* context, JNIEnv* env, uint32_t status);
+// The same for Win32 and RPC status codes: any nonzero status is a failure. Both are on
+// every call's road, so the test is inline and only a failure leaves it.
+HRESULT raiseComFailure(JNIEnv* env, HRESULT hr);
+uint32_t raiseStatusFailure(JNIEnv* env, uint32_t status);
+inline HRESULT checkComResult(const char* /*context*/, JNIEnv* env, HRESULT hr) {
+    return hr >= 0 ? hr : raiseComFailure(env, hr);
+}
+inline uint32_t checkWin32Status(const char* /*context*/, JNIEnv* env, uint32_t status) {
+    return status == 0 ? status : raiseStatusFailure(env, status);
+}
 
 // java/lang/RuntimeException or java/lang/NullPointerException with text.
 void throwRuntime(JNIEnv* env, const char* text);

@@ -19,6 +19,17 @@ RPC_STATUS javaStringToUuid(JNIEnv* env, jstring text, GUID* out) {
         *out = GUID_NULL;
         return RPC_S_OK;
     }
+    // The usual 36-character text is read into the stack; a character beyond ASCII cannot
+    // be part of a UUID text, so it stands for itself as '?'.
+    constexpr jsize kUuidLength = 36;
+    if (env->GetStringLength(text) == kUuidLength) {
+        jchar wide[kUuidLength];
+        env->GetStringRegion(text, 0, kUuidLength, wide);
+        char narrow[kUuidLength + 1];
+        for (jsize i = 0; i < kUuidLength; ++i) narrow[i] = wide[i] != 0 && wide[i] < 0x80 ? static_cast<char>(wide[i]) : '?';
+        narrow[kUuidLength] = '\0';
+        return UuidFromStringA(reinterpret_cast<RPC_CSTR>(narrow), out);
+    }
     zq::jni::UtfChars chars(env, text);
     if (!chars) return RPC_S_INVALID_STRING_UUID;
     return UuidFromStringA(reinterpret_cast<RPC_CSTR>(const_cast<char*>(chars.c_str())), out);

@@ -8,8 +8,8 @@ import com.orvik.braxonia.Variant;
 /**
  * The Java side of the call benchmarks: nativeinvoke loaded as the server loads it (so its
  * natives bind to the stand-in classes), the test COM object, the two prepared requests, a
- * native object for a Java object whose calls are counted, and the empty native that is the
- * baseline of all.
+ * native object for a Java object whose calls are counted, the empty native that is the
+ * baseline of the calls into Java, and the loops of calls made from Java.
  */
 public final class DispatchBench {
     static final String IID_IDISPATCH = "00020400-0000-0000-c000-000000000046";
@@ -63,6 +63,18 @@ public final class DispatchBench {
     }
 
     public native void empty(Object request);
+
+    /** The contract-minimal native of the benchmark program: the baseline of nativeIDispatchInvoke. */
+    public static native void minimalInvoke(NativeObjRef ref, Invoke request);
+
+    /** n calls of the request, through nativeinvoke or through the minimal native. */
+    public void loop(Invoke request, int n, boolean minimal) {
+        if (minimal) {
+            for (int i = 0; i < n; i++) minimalInvoke(server, request);
+        } else {
+            for (int i = 0; i < n; i++) server.nativeIDispatchInvoke(request);
+        }
+    }
 
     static Invoke request(int dispId, Variant... parameters) {
         Invoke request = new Invoke();
