@@ -538,7 +538,7 @@ void* packRecord(JNIEnv* env, jobject record, jobject param, int flags, size_t m
         return nullptr;
     }
     if (!described) {
-        throwNumberedText(env, jniCache.runtimeExceptionClass, 10000, {kRecordType});
+        throwUnsupportedTowardsCom(env, kRecordType);
         *outcome = Outcome::pending;
         return nullptr;
     }
@@ -676,7 +676,7 @@ bool elementSize(JNIEnv* env, jobjectArray records, jobject param, ULONG* size) 
     }
     if (env->ExceptionCheck()) return false;
     if (!cls) {
-        throwNumberedText(env, jniCache.runtimeExceptionClass, 10000, {kRecordType});
+        throwUnsupportedTowardsCom(env, kRecordType);
         return false;
     }
     jfieldID id = env->GetStaticFieldID(cls.get(), "__CbElements__", "I");
@@ -686,7 +686,7 @@ bool elementSize(JNIEnv* env, jobjectArray records, jobject param, ULONG* size) 
     }
     jint bytes = env->GetStaticIntField(cls.get(), id);
     if (bytes < 0) {
-        throwNumberedText(env, jniCache.runtimeExceptionClass, 10000, {kRecordType});
+        throwUnsupportedTowardsCom(env, kRecordType);
         return false;
     }
     *size = static_cast<ULONG>(bytes);
@@ -710,12 +710,11 @@ SAFEARRAY* javaArrayToRecordSafeArray(JNIEnv* env, jobject records, jobject para
     if (records == nullptr || !arrayFlag) return nullptr;
     if ((vt & ~(VT_ARRAY | VT_BYREF)) != VT_RECORD) return nullptr;
     if (!env->IsInstanceOf(records, jniCache.objectArrayClass)) {
-        throwNumberedText(env, jniCache.runtimeExceptionClass, 10000, {kRecordType});
+        throwUnsupportedTowardsCom(env, kRecordType);
         return nullptr;
     }
     auto array = static_cast<jobjectArray>(records);
-    jsize n = env->GetArrayLength(array);
-    if (env->ExceptionCheck()) return nullptr;
+    jsize n = env->GetArrayLength(array);  // of an array already checked: cannot raise
     ULONG size = 0;
     if (n != 0 && !elementSize(env, array, param, &size)) return nullptr;
     // A SAFEARRAY counts its bytes in 32 bits.

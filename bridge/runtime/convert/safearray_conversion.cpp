@@ -232,7 +232,7 @@ SAFEARRAY* javaArrayToSafeArray(JNIEnv* env, jobject javaArray, jobject descript
     }
     const VartypeRow* row = elementRow(base);
     if (row == nullptr || !row->towardsCom) {
-        throwNumberedText(env, jniCache.runtimeExceptionClass, 10000, {base});
+        throwUnsupportedTowardsCom(env, base);
         return nullptr;
     }
     Context c(*row);
@@ -244,13 +244,12 @@ SAFEARRAY* javaArrayToSafeArray(JNIEnv* env, jobject javaArray, jobject descript
             c.primitive = &kChars;
             c.toCom = charToCom;
         } else {
-            throwNumberedText(env, jniCache.runtimeExceptionClass, 10000, {base});
+            throwUnsupportedTowardsCom(env, base);
             return nullptr;
         }
     }
     auto array = static_cast<jarray>(javaArray);
-    jsize n = env->GetArrayLength(array);
-    if (env->ExceptionCheck()) return nullptr;
+    jsize n = env->GetArrayLength(array);  // of an array already checked: cannot raise
     jsize m = 0;
     if (twoDims && n > 0) {
         LocalRef<jarray> first(env,

@@ -221,10 +221,6 @@ void valueToJava(JNIEnv* env, Kind kind, const void* storage, const JavaSlot& to
     }
 }
 
-void throwUnsupportedTowardsCom(JNIEnv* env, int vt) {
-    throwNumberedText(env, jniCache.runtimeExceptionClass, 10000, {vt});
-}
-
 void showUnsupportedTowardsJava(int vt) { showNumberedText(10006, {vt}); }
 
 // Wraps a plain Java object in Variant("elt", VT_VARIANT, value); null when that failed.

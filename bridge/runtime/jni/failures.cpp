@@ -63,6 +63,10 @@ void throwNullPointer(JNIEnv* env, const char* text) { env->ThrowNew(jniCache.nu
 
 void throwOutOfTaskMemory(JNIEnv* env) { throwRuntime(env, "Braxonia for COM: out of task memory"); }
 
+void throwUnsupportedTowardsCom(JNIEnv* env, int vt) {
+    throwNumberedText(env, jniCache.runtimeExceptionClass, 10000, {vt});
+}
+
 void showNumberedText(UINT id, std::initializer_list<zq::MessageArg> args) {
     std::string text = zq::formatText(runtime.resourceLibrary, id, args, 255);
     std::string caption = zq::formatText(runtime.resourceLibrary, 10004, {}, 255);

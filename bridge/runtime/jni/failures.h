@@ -34,6 +34,8 @@ void throwRuntime(JNIEnv* env, const char* text);
 void throwNullPointer(JNIEnv* env, const char* text);
 // A RuntimeException for a task-memory block that could not be allocated.
 void throwOutOfTaskMemory(JNIEnv* env);
+// A RuntimeException with numbered text 10000: a VARTYPE that has no conversion towards COM.
+void throwUnsupportedTowardsCom(JNIEnv* env, int vt);
 // Throws cls with numbered text id, its inserts filled from args, cut to 255 characters.
 void throwNumberedText(JNIEnv* env, jclass cls, UINT id, std::initializer_list<zq::MessageArg> args);
 

@@ -44,12 +44,6 @@ constexpr JniLookup kRows[] = {
 #include "jni/jni_members.def"
 };
 
-#undef ZQ_CLASS
-#undef ZQ_CLASS_AGAIN
-#undef ZQ_METHOD
-#undef ZQ_STATIC_METHOD
-#undef ZQ_STATIC_METHOD_NAMED
-#undef ZQ_FIELD
 
 constexpr size_t kLookupCount = sizeof kRows / sizeof kRows[0];
 

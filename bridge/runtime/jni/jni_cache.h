@@ -17,12 +17,6 @@ struct JniCache {
 #define ZQ_STATIC_METHOD_NAMED(cls, name, signature, entry, text) jmethodID entry = nullptr;
 #define ZQ_FIELD(cls, name, signature, entry) jfieldID entry = nullptr;
 #include "jni/jni_members.def"
-#undef ZQ_CLASS
-#undef ZQ_CLASS_AGAIN
-#undef ZQ_METHOD
-#undef ZQ_STATIC_METHOD
-#undef ZQ_STATIC_METHOD_NAMED
-#undef ZQ_FIELD
 };
 
 extern JniCache jniCache;
