@@ -134,7 +134,9 @@ void invokeDispatch(JNIEnv* env, jobject self, jobject request) {
         throwRuntime(env, "Braxonia for COM internal error -- varResult is empty");
         return;
     }
-    if (convertFromVariant(env, target, result.get())) checkComResult("VariantClear", env, VariantClear(result.get()));
+    if (!convertFromVariant(env, target, result.get())) return;
+    VARIANT done = result.release();  // cleared once, with its HRESULT checked
+    checkComResult("VariantClear", env, VariantClear(&done));
 }
 
 }  // namespace nativeinvoke

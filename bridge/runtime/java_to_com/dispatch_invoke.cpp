@@ -45,6 +45,7 @@ void ExceptionInfo::complete() {
 }
 
 void ExceptionInfo::clear() {
+    if (empty()) return;  // the usual call: the server reported nothing
     for (BSTR* text : {&info_.bstrSource, &info_.bstrDescription, &info_.bstrHelpFile}) {
         if (*text != nullptr) zq::Bstr owned(*text);  // freed here
     }
