@@ -428,6 +428,11 @@ void variantToJavaVariant(JNIEnv* env, jobject javaVariant, const VARIANT* sourc
     if (!env->ExceptionCheck()) convertFromVariant(env, javaVariant, source);
 }
 
+bool holdsPlainNumber(const VARIANT& v) {
+    const VartypeRow* row = scalarRow(v.vt);
+    return row != nullptr && isPrimitive(row->kind);
+}
+
 void vtToJniSignature(int vt, bool isArray, char* text, size_t capacity) {
     const VartypeRow* row = vartypeRow(vt);
     bool hasArrayForm = row != nullptr && row->signature != nullptr;

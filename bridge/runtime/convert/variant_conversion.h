@@ -26,6 +26,10 @@ void variantToJavaVariant(JNIEnv* env, jobject javaVariant, const VARIANT* sourc
 bool convertToVariant(JNIEnv* env, jobject value, VARIANT* target);
 bool convertFromVariant(JNIEnv* env, jobject javaVariant, const VARIANT* source);
 
+// A VARIANT of a plain numeric type (no VT_BYREF, no VT_ARRAY): VariantClear has nothing
+// to free in it.
+bool holdsPlainNumber(const VARIANT& v);
+
 // "%s%s": "[" when isArray (for the types that have an array form), then the signature.
 void vtToJniSignature(int vt, bool isArray, char* text, size_t capacity);
 // The signature of a record field described by a Param.

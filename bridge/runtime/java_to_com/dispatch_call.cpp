@@ -135,7 +135,9 @@ void invokeDispatch(JNIEnv* env, jobject self, jobject request) {
         return;
     }
     if (!convertFromVariant(env, target, result.get())) return;
-    VARIANT done = result.release();  // cleared once, with its HRESULT checked
+    // A plain number owns nothing to clear; anything else is cleared once, its HRESULT checked.
+    if (holdsPlainNumber(*result.get())) return;
+    VARIANT done = result.release();
     checkComResult("VariantClear", env, VariantClear(&done));
 }
 

@@ -17,12 +17,18 @@ namespace {
 
 using zq::jni::LocalRef;
 
+// How storedIid leaves the text it reads: deleted (the conversions, which may run for every
+// element of an array), or to the caller's native frame (a native's own reference, read once).
+enum class TextRef { deleted, inFrame };
+
 // The identifier a reference object stands for (its getIIDString()); false with an
 // exception pending when it cannot be read or parsed.
-bool storedIid(JNIEnv* env, jobject ref, GUID* out) {
+bool storedIid(JNIEnv* env, jobject ref, GUID* out, TextRef textRef) {
     LocalRef<jstring> text(env, static_cast<jstring>(env->CallObjectMethod(ref, jniCache.getIIDStringMethodID)));
     if (env->ExceptionCheck()) return false;
-    return checkWin32Status("javaStringToUuid", env, javaStringToUuid(env, text.get(), out)) == 0;
+    bool parsed = checkWin32Status("javaStringToUuid", env, javaStringToUuid(env, text.get(), out)) == 0;
+    if (textRef == TextRef::inFrame) text.release();
+    return parsed;
 }
 
 IUnknown* queryAndCheck(JNIEnv* env, IUnknown* p, const IID* iid) {
@@ -77,7 +83,7 @@ IUnknown* toInterface(JNIEnv* env, jobject value, const IID* iid, bool fast) {
         return reinterpret_cast<IUnknown*>(static_cast<intptr_t>(thunk));
     }
     GUID stored{};
-    if (!storedIid(env, ref, &stored)) return nullptr;
+    if (!storedIid(env, ref, &stored, TextRef::deleted)) return nullptr;
     jlong ptr = env->GetLongField(ref, jniCache.ptrFieldID);
     if (env->ExceptionCheck()) return nullptr;
     zq::ComPtr<IUnknown> p = zq::ComPtr<IUnknown>::copy(reinterpret_cast<IUnknown*>(static_cast<intptr_t>(ptr)));
@@ -157,7 +163,7 @@ IUnknown* nativeObjRefToInterface(JNIEnv* env, jobject ref, const IID* iid) {
     DWORD cookie = static_cast<DWORD>(env->GetIntField(ref, jniCache.gitCookieFieldID));
     if (cookie == 0) return nullptr;
     GUID stored{};
-    if (!storedIid(env, ref, &stored)) return nullptr;
+    if (!storedIid(env, ref, &stored, TextRef::inFrame)) return nullptr;
     zq::ComPtr<IUnknown> p = zq::ComPtr<IUnknown>::attach(fromInterfaceTable(env, cookie, stored));
     if (!p || *iid == stored) return p.detach();
     return queryAndCheck(env, p.get(), iid);

@@ -8,7 +8,8 @@
 namespace nativeinvoke {
 
 // A new reference to interface iid of the object a NativeObjRef stands for; null when the
-// reference is released (no exception) or a step failed (exception pending).
+// reference is released (no exception) or a step failed (exception pending). For the
+// natives' own references: the one local reference it makes stays in the native's frame.
 IUnknown* nativeObjRefToInterface(JNIEnv* env, jobject ref, const IID* iid);
 
 // An interface pointer for any Java object: the pointer behind a NativeObjRef, a
