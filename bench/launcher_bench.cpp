@@ -19,7 +19,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// An installed server: <tmp>/bin/zqserver, <tmp>/bin/zqserver_jvm.config, <tmp>/lib/zqserver.jar.
+// An installed server: <tmp>/bin/zqserver with its platform layer, <tmp>/bin/zqserver_jvm.config,
+// <tmp>/lib/zqserver.jar.
 struct Installation {
     fs::path home = fs::temp_directory_path() / ("zq_launcher_bench_" + std::to_string(getpid()));
     Installation() {
@@ -27,6 +28,8 @@ struct Installation {
         fs::create_directories(home / "bin");
         fs::create_directories(home / "lib");
         fs::copy_file(ZQ_SERVERLAUNCHER, home / "bin" / "zqserver");
+        // The launcher takes its platform layer from its own folder, as installed.
+        fs::copy_file(ZQ_PLATFORM_LIBRARY, home / "bin" / fs::path(ZQ_PLATFORM_LIBRARY).filename());
         fs::copy_file(ZQ_APP_JAR, home / "lib" / "zqserver.jar");
         std::ofstream(home / "bin" / "zqserver_jvm.config") << "java.home=" ZQ_JDK_HOME "\n";
     }
