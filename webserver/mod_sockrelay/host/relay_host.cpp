@@ -15,7 +15,7 @@ namespace {
 constexpr std::size_t kSelfOffset = 48;
 }
 
-HostConnection::HostConnection() {
+HostConnection::HostConnection(bool keepTexts) : keepTexts_(keepTexts) {
     const HostSendFunction send = &HostConnection::Send;
     HostConnection* self = this;
     std::memcpy(context_ + kHostSendOffset, &send, sizeof send);
@@ -27,7 +27,8 @@ int ZQ_RELAY_CALL HostConnection::Send(void* context, int, const char* text, int
     std::memcpy(&self, static_cast<unsigned char*>(context) + kSelfOffset, sizeof self);
     {
         std::lock_guard lock(self->mutex_);
-        self->received_.emplace_back(text, static_cast<std::size_t>(length));
+        if (self->keepTexts_) self->received_.emplace_back(text, static_cast<std::size_t>(length));
+        ++self->arrivals_;
     }
     self->arrived_.notify_all();
     return length;
@@ -40,7 +41,12 @@ std::vector<std::string> HostConnection::Received() {
 
 bool HostConnection::WaitForMessages(std::size_t count, std::chrono::milliseconds timeout) {
     std::unique_lock lock(mutex_);
-    return arrived_.wait_for(lock, timeout, [&] { return received_.size() >= count; });
+    return arrived_.wait_for(lock, timeout, [&] { return arrivals_ >= count; });
+}
+
+std::size_t HostConnection::Arrivals() {
+    std::lock_guard lock(mutex_);
+    return arrivals_;
 }
 
 RelayHost::~RelayHost() {
@@ -68,8 +74,8 @@ bool RelayHost::Load(const std::string& library, const std::string& modulePath, 
     return true;
 }
 
-HostConnection* RelayHost::Open() {
-    auto connection = std::make_unique<HostConnection>();
+HostConnection* RelayHost::Open(bool keepTexts) {
+    auto connection = std::make_unique<HostConnection>(keepTexts);
     connection->handle = table_->onOpen(connection->Context(), nullptr);
     std::lock_guard lock(mutex_);
     connections_.push_back(std::move(connection));

@@ -18,13 +18,15 @@ namespace sockrelay::host {
 
 class HostConnection {
 public:
-    HostConnection();
+    // keepTexts false: only the arrivals are counted (for measurements).
+    explicit HostConnection(bool keepTexts = true);
     void* Context() { return context_; }
     void* handle = nullptr;
 
     std::vector<std::string> Received();
-    // Waits until at least count messages have arrived; false at the timeout.
+    // Waits until at least count messages have arrived in all; false at the timeout.
     bool WaitForMessages(std::size_t count, std::chrono::milliseconds timeout);
+    std::size_t Arrivals();
 
 private:
     static int ZQ_RELAY_CALL Send(void* context, int zero, const char* text, int length);
@@ -34,6 +36,8 @@ private:
     std::mutex mutex_;
     std::condition_variable arrived_;
     std::vector<std::string> received_;
+    std::size_t arrivals_ = 0;
+    bool keepTexts_;
 };
 
 class RelayHost {
@@ -43,7 +47,7 @@ public:
     bool Load(const std::string& library, const std::string& modulePath, std::string& error);
     RelayInterface* Table() const { return table_; }
 
-    HostConnection* Open();
+    HostConnection* Open(bool keepTexts = true);
     void Message(HostConnection* connection, std::string_view text);
     void Close(HostConnection* connection);
 

@@ -45,7 +45,8 @@ int ZQ_RELAY_CALL OnSocketClose(void* handle, void*) {
 
 extern "C" {
 #ifdef _WIN32
-__declspec(dllexport) RelayInterface* ZQ_RELAY_CALL proxy_init(void) { return &g_interface; }
+// Exported through mod_sockrelay.def under its decorated name.
+RelayInterface* ZQ_RELAY_CALL proxy_init(void) { return &g_interface; }
 #else
 __attribute__((visibility("default"))) RelayInterface* proxy_init(void) { return &g_interface; }
 #endif

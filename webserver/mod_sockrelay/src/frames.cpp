@@ -1,7 +1,6 @@
 #include "frames.h"
 
-#include <apr_strings.h>
-
+#include <algorithm>
 #include <cstring>
 
 #include "apr_owners.h"
@@ -10,21 +9,23 @@ namespace sockrelay {
 
 namespace {
 
-// "<N>;<payload>" in a pool of the frame's own.
+// "<N>;<type>;<id>[;<text>]" written once into a pool of the frame's own.
 QueuedFrame* BuildFrame(apr_pool_t* parent, int type, std::string_view id, const char* text, std::size_t textLength,
                         bool withText) {
     UniquePool pool = makePool(parent);
     if (!pool) return nullptr;
-    std::string payload = std::to_string(type) + ";" + std::string(id);
-    if (withText) {
-        payload += ';';
-        payload.append(text, textLength);
-    }
-    const std::string frame = std::to_string(payload.size()) + ";" + payload;
+    const std::string head = std::to_string(type) + ";" + std::string(id) + (withText ? ";" : "");
+    const std::string length = std::to_string(head.size() + textLength) + ";";
+    const std::size_t total = length.size() + head.size() + textLength;
     auto* record = static_cast<QueuedFrame*>(apr_palloc(pool.get(), sizeof(QueuedFrame)));
+    char* out = static_cast<char*>(apr_palloc(pool.get(), total + 1));
+    std::memcpy(out, length.data(), length.size());
+    std::memcpy(out + length.size(), head.data(), head.size());
+    if (textLength) std::memcpy(out + length.size() + head.size(), text, textLength);
+    out[total] = '\0';
     record->type = type;
-    record->text = apr_pstrmemdup(pool.get(), frame.data(), frame.size());
-    record->length = frame.size();
+    record->text = out;
+    record->length = total;
     record->pool = pool.release();
     return record;
 }
@@ -108,31 +109,54 @@ FrameReader::Step FrameReader::Next(std::string_view rest, std::size_t& used, Re
     return Step::Frame;
 }
 
-bool FrameReader::Feed(const char* data, std::size_t length, const Sink& deliver) {
-    if (broken_) return false;
-    // Parse straight from the chunk when nothing is left over from the last one.
-    std::string_view rest;
-    if (pending_.empty()) {
-        rest = std::string_view(data, length);
-    } else {
-        pending_.append(data, length);
-        rest = pending_;
-    }
-    for (;;) {
-        if (rest.empty()) break;
+std::size_t FrameReader::Missing() const {
+    const std::size_t separator = pending_.find(';');
+    if (separator == std::string::npos || separator > kMaxLengthDigits) return kMaxLengthDigits + 1;
+    std::size_t length = 0;
+    if (!ParseLength(std::string_view(pending_).substr(0, separator), maxPayload_, length)) return 0;
+    const std::size_t whole = separator + 1 + length;
+    return whole > pending_.size() ? whole - pending_.size() : 0;
+}
+
+bool FrameReader::Parse(char* start, std::size_t length, std::size_t& at, const Sink& deliver) {
+    while (at < length) {
         std::size_t used = 0;
         ReceivedFrame frame;
-        const Step step = Next(rest, used, frame);
+        const Step step = Next(std::string_view(start + at, length - at), used, frame);
         if (step == Step::Malformed) {
             broken_ = true;
             pending_.clear();
             return false;
         }
         if (step == Step::Incomplete) break;
-        if (frame.hasText) deliver(frame);
-        rest.remove_prefix(used);
+        if (frame.hasText) {
+            // Both buffers have a byte after their end: the text goes out zero-terminated in place.
+            char* end = start + (frame.text.data() - start) + frame.text.size();
+            const char kept = *end;
+            *end = '\0';
+            deliver(frame);
+            *end = kept;
+        }
+        at += used;
     }
-    pending_ = std::string(rest);
+    return true;
+}
+
+bool FrameReader::Feed(char* data, std::size_t length, const Sink& deliver) {
+    if (broken_) return false;
+    // A frame begun in an earlier chunk takes from this one only the bytes it lacks.
+    while (!pending_.empty() && length > 0) {
+        const std::size_t take = std::min(length, std::max<std::size_t>(Missing(), 1));
+        pending_.append(data, take);
+        data += take;
+        length -= take;
+        std::size_t at = 0;
+        if (!Parse(pending_.data(), pending_.size(), at, deliver)) return false;
+        pending_.erase(0, at);
+    }
+    std::size_t at = 0;
+    if (!Parse(data, length, at, deliver)) return false;
+    pending_.append(data + at, length - at);
     return true;
 }
 

@@ -41,17 +41,22 @@ ReceivedFrame ParseFramePayload(std::string_view payload);
 
 // Reassembles the server's byte stream into frames across reads. A length that is empty,
 // not decimal digits or above the limit makes the stream unusable: Feed then returns false
-// and delivers nothing more.
+// and delivers nothing more. Feed needs one writable byte after data[length - 1]; each
+// delivered text is zero-terminated while the sink runs.
 class FrameReader {
 public:
     using Sink = std::function<void(const ReceivedFrame&)>;
     explicit FrameReader(std::size_t maxPayload) : maxPayload_(maxPayload) {}
-    bool Feed(const char* data, std::size_t length, const Sink& deliver);
+    bool Feed(char* data, std::size_t length, const Sink& deliver);
     std::size_t Pending() const { return pending_.size(); }
 
 private:
     enum class Step { Frame, Incomplete, Malformed };
     Step Next(std::string_view rest, std::size_t& used, ReceivedFrame& frame) const;
+    // Delivers the complete frames of start[at, length), moving at past them.
+    bool Parse(char* start, std::size_t length, std::size_t& at, const Sink& deliver);
+    // Bytes the frame begun in pending_ still lacks (a guess while its length is incomplete).
+    std::size_t Missing() const;
 
     std::size_t maxPayload_;
     std::string pending_;

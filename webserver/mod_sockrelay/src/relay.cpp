@@ -150,8 +150,8 @@ void Relay::DeliverToClient(const ReceivedFrame& frame) {
 
     HostSendFunction send = nullptr;
     std::memcpy(&send, static_cast<const char*>(connection->hostContext) + kHostSendOffset, sizeof send);
-    const std::string text(frame.text);  // zero-terminated for the host
-    if (send) send(connection->hostContext, 0, text.c_str(), static_cast<int>(text.size()));
+    // The reader hands the text on zero-terminated, as the host may expect.
+    if (send) send(connection->hostContext, 0, frame.text.data(), static_cast<int>(frame.text.size()));
 
     apr_thread_mutex_lock(mutex_);
     if (--connection->deliveries == 0) apr_thread_cond_broadcast(deliveryDone_);

@@ -15,6 +15,7 @@ namespace {
 
 constexpr apr_int32_t kPollsetSize = 10;
 constexpr apr_interval_time_t kConnectTimeout = apr_time_from_sec(5);
+constexpr std::size_t kFramesPerSend = 64;
 
 // One received chunk and the pool that owns it; the dispatching thread frees it.
 struct Chunk {
@@ -83,7 +84,6 @@ bool ConnectToServer(Worker& w) {
     apr_sockaddr_t* address = nullptr;
     apr_status_t status = apr_socket_create(&w.socket, APR_INET, SOCK_STREAM, APR_PROTO_TCP, pool);
     if (status == APR_SUCCESS) {
-        apr_socket_opt_set(w.socket, APR_SO_RCVBUF, static_cast<apr_int32_t>(kReceiveBufferSize));
         status = apr_sockaddr_info_get(&address, config.host.c_str(), APR_INET,
                                        static_cast<apr_port_t>(config.port), 0, pool);
     }
@@ -104,17 +104,18 @@ bool ConnectToServer(Worker& w) {
 }
 
 // Reads what the socket holds into chunks for the dispatcher; false when the connection is
-// over (end of stream or an error).
+// over (end of stream or an error). Each read lands in its chunk's own memory, with a zero
+// byte behind it.
 bool ReceiveFromServer(Worker& w) {
     for (;;) {
+        UniquePool pool = makePool(w.pool.get());
+        if (!pool) return false;
+        auto* chunk = static_cast<Chunk*>(apr_palloc(pool.get(), sizeof(Chunk)));
+        chunk->text = static_cast<char*>(apr_palloc(pool.get(), kReceiveBufferSize + 1));
         apr_size_t length = kReceiveBufferSize;
-        const apr_status_t status = apr_socket_recv(w.socket, w.receiveBuffer, &length);
+        const apr_status_t status = apr_socket_recv(w.socket, chunk->text, &length);
         if (length > 0) {
-            w.receiveBuffer[length] = '\0';
-            UniquePool pool = makePool(w.pool.get());
-            if (!pool) return false;
-            auto* chunk = static_cast<Chunk*>(apr_palloc(pool.get(), sizeof(Chunk)));
-            chunk->text = static_cast<char*>(apr_pmemdup(pool.get(), w.receiveBuffer, length + 1));
+            chunk->text[length] = '\0';
             chunk->length = length;
             chunk->pool = pool.release();
             apr_queue_push(w.receiveQueue, chunk);
@@ -126,32 +127,59 @@ bool ReceiveFromServer(Worker& w) {
     }
 }
 
+// Takes what the queue holds without waiting, up to one send's worth of frames.
+void TopUp(WorkerSlot& slot) {
+    std::size_t bytes = 0;
+    for (QueuedFrame* frame : slot.sending) bytes += frame->length;
+    void* item = nullptr;
+    while (slot.sending.size() < kFramesPerSend && bytes < kReceiveBufferSize &&
+           apr_queue_trypop(slot.sendQueue, &item) == APR_SUCCESS) {
+        slot.sending.push_back(static_cast<QueuedFrame*>(item));
+        bytes += slot.sending.back()->length;
+    }
+}
+
+// Frees the frames the last send completed.
+void Consume(WorkerSlot& slot, apr_size_t sent) {
+    slot.sentCount += sent;
+    while (!slot.sending.empty() && slot.sentCount >= slot.sending.front()->length) {
+        slot.sentCount -= slot.sending.front()->length;
+        FreeFrame(slot.sending.front());
+        slot.sending.pop_front();
+    }
+}
+
 void* APR_THREAD_FUNC WorkerSendLoop(apr_thread_t*, void* data) {
     Worker& w = *static_cast<Worker*>(data);
     WorkerSlot& slot = *w.slot;
 #ifdef SIGPIPE
     apr_signal_block(SIGPIPE);  // a peer gone shows as an error of the send, not a signal
 #endif
-    slot.sentCount = 0;  // a frame left by the last connection goes out whole
+    slot.sentCount = 0;  // frames left by the last connection go out whole
     while (!w.dead) {
-        if (!slot.current) {
+        if (slot.sending.empty()) {
             void* item = nullptr;
             const apr_status_t status = apr_queue_pop(slot.sendQueue, &item);
             if (APR_STATUS_IS_EINTR(status)) continue;
             if (status != APR_SUCCESS) break;
-            slot.current = static_cast<QueuedFrame*>(item);
-            slot.sentCount = 0;
+            slot.sending.push_back(static_cast<QueuedFrame*>(item));
             continue;  // dead may have been set while waiting: the frame then stays for the next set
         }
-        apr_size_t length = slot.current->length - slot.sentCount;
-        const apr_status_t status = apr_socket_send(w.socket, slot.current->text + slot.sentCount, &length);
-        slot.sentCount += length;
-        if (slot.sentCount == slot.current->length) {
-            FreeFrame(slot.current);
-            slot.current = nullptr;
-            slot.sentCount = 0;
-            continue;
+        // Frames that are waiting go out together, in order, in one gathered send.
+        TopUp(slot);
+        struct iovec pieces[kFramesPerSend];
+        apr_size_t offered = 0;
+        std::size_t count = 0;
+        for (QueuedFrame* frame : slot.sending) {
+            const apr_size_t skip = count == 0 ? static_cast<apr_size_t>(slot.sentCount) : 0;
+            pieces[count].iov_base = frame->text + skip;
+            pieces[count].iov_len = frame->length - skip;
+            offered += pieces[count++].iov_len;
         }
+        apr_size_t sent = 0;
+        const apr_status_t status = apr_socket_sendv(w.socket, pieces, static_cast<apr_int32_t>(count), &sent);
+        Consume(slot, sent);
+        if (sent == offered) continue;
         if (status != APR_SUCCESS && !APR_STATUS_IS_EAGAIN(status)) RequestReset(w);
         WaitWritable(w);
     }

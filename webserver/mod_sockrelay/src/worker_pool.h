@@ -11,6 +11,7 @@
 #include <apr_thread_proc.h>
 
 #include <atomic>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -22,14 +23,16 @@ namespace sockrelay {
 
 class Relay;
 
-constexpr apr_size_t kReceiveBufferSize = 8192;
+// One read (and one gathered send) at most: a 16 KiB message takes a read or two, not eight.
+constexpr apr_size_t kReceiveBufferSize = 65536;
 
 // One per pool position, for the life of the relay. Guarded by the relay mutex except the
 // queue (thread-safe) and the frame being sent (only the slot's running sending thread).
 struct WorkerSlot {
     int index = 0;
     apr_queue_t* sendQueue = nullptr;
-    QueuedFrame* current = nullptr;  // popped, not yet completely sent
+    // Popped, not yet completely sent, in order; sentCount bytes of the first have gone out.
+    std::deque<QueuedFrame*> sending;
     apr_uint64_t sentCount = 0;
     unsigned load = 0;  // connections mapped to this slot
 };
@@ -41,7 +44,6 @@ struct Worker {
     apr_socket_t* socket = nullptr;
     std::atomic<apr_pollset_t*> pollset{nullptr};  // made by the connection thread
     apr_pollfd_t pollEntry{};
-    char receiveBuffer[kReceiveBufferSize + 1] = {};
     apr_queue_t* receiveQueue = nullptr;
     apr_thread_mutex_t* writeMutex = nullptr;
     apr_thread_cond_t* writeReady = nullptr;

@@ -104,9 +104,10 @@ TEST(FrameReaderTest, Table) {
         FrameReader reader(1024);
         std::vector<std::string> delivered;
         bool usable = true;
-        for (const std::string& chunk : c.chunks) {
+        for (std::string chunk : c.chunks) {
             usable = reader.Feed(chunk.data(), chunk.size(), [&](const ReceivedFrame& f) {
                 EXPECT_EQ(f.id, "ABCDEFGH") << c.name;
+                EXPECT_EQ(f.text.data()[f.text.size()], '\0') << c.name;
                 delivered.emplace_back(f.text);
             }) && usable;
         }
@@ -124,7 +125,7 @@ TEST(FrameReaderTest, LargeFrameInReadBufferPieces) {
     const std::string frame = std::to_string(11 + text.size()) + ";2;ABCDEFGH;" + text;
     std::vector<std::string> delivered;
     for (std::size_t at = 0; at < frame.size(); at += 8192) {
-        const std::string piece = frame.substr(at, 8192);
+        std::string piece = frame.substr(at, 8192);
         ASSERT_TRUE(reader.Feed(piece.data(), piece.size(), [&](const ReceivedFrame& f) { delivered.emplace_back(f.text); }));
     }
     ASSERT_EQ(delivered.size(), 1u);
