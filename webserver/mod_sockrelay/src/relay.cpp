@@ -144,6 +144,7 @@ void Relay::DeliverToClient(const ReceivedFrame& frame) {
     if (frame.id.size() != kConnectionIdLength) return;
     apr_thread_mutex_lock(mutex_);
     auto* connection = static_cast<Connection*>(apr_hash_get(contexts_, frame.id.data(), kIdKeyLength));
+    if (connection && !connection->hostContext) connection = nullptr;  // nowhere to deliver
     if (connection) ++connection->deliveries;
     apr_thread_mutex_unlock(mutex_);
     if (!connection) return;  // not (or no longer) open: dropped

@@ -64,9 +64,10 @@ void Watchdog::WatchdogLoop() {
     for (;;) {
         // Waits for the state, not for a signal: a worker that finished before this look
         // (a failed first connect) counts as well.
-        apr_thread_mutex_lock(mutex_);
-        while (!relay_->AnyWorkerDead()) apr_thread_cond_wait(condition_, mutex_);
-        apr_thread_mutex_unlock(mutex_);
+        apr_thread_mutex_t* mutex = mutex_;
+        apr_thread_mutex_lock(mutex);
+        while (!relay_->AnyWorkerDead()) apr_thread_cond_wait(condition_, mutex);
+        apr_thread_mutex_unlock(mutex);
         for (;;) {
             const int up = ProbePort();
             if (up < 0) {

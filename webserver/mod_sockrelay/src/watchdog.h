@@ -6,6 +6,7 @@
 #include <apr_thread_mutex.h>
 #include <apr_thread_proc.h>
 
+#include <atomic>
 #include <string>
 
 namespace sockrelay {
@@ -30,7 +31,7 @@ private:
     std::string host_;
     int port_ = 0;
     apr_thread_t* thread_ = nullptr;
-    apr_thread_mutex_t* mutex_ = nullptr;
+    std::atomic<apr_thread_mutex_t*> mutex_{nullptr};  // set last: workers may signal before
     apr_thread_cond_t* condition_ = nullptr;
 };
 

@@ -159,6 +159,9 @@ class Server:
             except OSError:
                 return
             sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+            # A fixed receive buffer: a paused connection then holds a known amount, not
+            # whatever the system's tuning would grow it to.
+            sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 262144)
             number = len(self.connections) + 1
             c = Connection(self, number, sock)
             self.connections[number] = c
