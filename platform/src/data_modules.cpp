@@ -19,6 +19,7 @@ namespace zqplat::detail {
 namespace {
 
 constexpr uint32_t kMaxImageSize = 256u << 20;  // a resource library is far smaller
+constexpr uint32_t kMaxAlignment = 64u << 10;
 constexpr uint32_t kResourceDirectory = 2;
 
 struct DataModule {
@@ -97,14 +98,20 @@ bool layOut(const std::vector<uint8_t>& file, DataModule* m) {
     } else {
         return false;
     }
-    uint32_t imageSize = 0, headersSize = 0, directoryCount = 0;
-    if (!readAt(file, optional + 56, &imageSize) || !readAt(file, optional + 60, &headersSize) ||
-        !readAt(file, countField, &directoryCount) || imageSize == 0 || imageSize > kMaxImageSize ||
-        headersSize > file.size())
+    uint32_t imageSize = 0, headersSize = 0, directoryCount = 0, alignment = 0;
+    if (!readAt(file, optional + 32, &alignment) || !readAt(file, optional + 56, &imageSize) ||
+        !readAt(file, optional + 60, &headersSize) || !readAt(file, countField, &directoryCount) || imageSize == 0 ||
+        imageSize > kMaxImageSize || headersSize > file.size() || alignment == 0 || alignment > kMaxAlignment ||
+        (alignment & (alignment - 1)) != 0)
         return false;
-    m->image.assign(imageSize, 0);
-    std::memcpy(m->image.data(), file.data(), std::min<size_t>(headersSize, imageSize));
 
+    struct Section {
+        uint32_t virtualAddress, rawOffset, length;
+    };
+    std::vector<Section> placed;
+    auto aligned = [alignment](uint64_t n) { return (n + alignment - 1) / alignment * alignment; };
+    // What the file can fill: its headers and each section's data, each to the alignment.
+    uint64_t fillable = aligned(headersSize);
     size_t sections = optional + optionalSize;
     for (uint16_t i = 0; i < sectionCount; ++i) {
         size_t header = sections + size_t{i} * 40;
@@ -117,8 +124,15 @@ bool layOut(const std::vector<uint8_t>& file, DataModule* m) {
         if (rawOffset > file.size() || file.size() - rawOffset < length || virtualAddress > imageSize ||
             imageSize - virtualAddress < length)
             return false;
-        std::memcpy(m->image.data() + virtualAddress, file.data() + rawOffset, length);
+        fillable += aligned(length);
+        placed.push_back({virtualAddress, rawOffset, length});
     }
+    // An image that claims more is refused before anything is allocated for it.
+    if (imageSize > fillable) return false;
+    m->image.assign(imageSize, 0);
+    std::memcpy(m->image.data(), file.data(), std::min<size_t>(headersSize, imageSize));
+    for (const Section& section : placed)
+        std::memcpy(m->image.data() + section.virtualAddress, file.data() + section.rawOffset, section.length);
     if (directoryCount > kResourceDirectory) {
         size_t entry = directories + kResourceDirectory * 8;
         if (!readAt(file, entry, &m->resourceRva) || !readAt(file, entry + 4, &m->resourceSize)) return false;
@@ -221,7 +235,13 @@ std::optional<std::string> dataModulePath(HMODULE module) {
     return m->path;
 }
 
-std::optional<std::u16string_view> findString(HMODULE module, UINT id) {
+std::u16string StringResource::text() const {
+    std::u16string out(length, u'\0');
+    std::memcpy(out.data(), at, length * sizeof(char16_t));
+    return out;
+}
+
+std::optional<StringResource> findString(HMODULE module, UINT id) {
     std::lock_guard<std::mutex> lock(modulesMutex);
     DataModule* m = find(module);
     if (m == nullptr || m->resourceSize == 0) return std::nullopt;
@@ -245,7 +265,7 @@ std::optional<std::u16string_view> findString(HMODULE module, UINT id) {
         if (i == (id & 15)) {
             if (length == 0) return std::nullopt;
             // The image stays put until the module is freed, as on Windows.
-            return std::u16string_view(reinterpret_cast<const char16_t*>(m->image.data() + at), length);
+            return StringResource{m->image.data() + at, length};
         }
         at += size_t{length} * 2;
     }

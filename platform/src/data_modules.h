@@ -23,8 +23,16 @@ bool isDataModule(HMODULE module);
 bool freeDataModule(HMODULE module);
 std::optional<std::string> dataModulePath(HMODULE module);
 
-// The UTF-16 text of string id of the module's string table, without terminator; none
-// when the module has no such string (an empty table entry counts as none).
-std::optional<std::u16string_view> findString(HMODULE module, UINT id);
+// A string of a string table where it lies in the image: UTF-16 without terminator, not
+// necessarily on a two-byte boundary, so read through text() or copied bytewise.
+struct StringResource {
+    const unsigned char* at;
+    size_t length;  // characters
+    std::u16string text() const;
+};
+
+// String id of the module's string table; none when the module has no such string (an
+// empty table entry counts as none).
+std::optional<StringResource> findString(HMODULE module, UINT id);
 
 }  // namespace zqplat::detail

@@ -16,11 +16,11 @@ EXTERN_C int WINAPI LoadStringW(HINSTANCE module, UINT id, LPWSTR buffer, int si
     }
     if (buffer == nullptr) return 0;
     if (size == 0) {  // the caller asks for the read-only text itself
-        *reinterpret_cast<const WCHAR**>(buffer) = text->data();
-        return static_cast<int>(text->size());
+        *reinterpret_cast<const void**>(buffer) = text->at;
+        return static_cast<int>(text->length);
     }
-    size_t n = std::min(text->size(), static_cast<size_t>(size) - 1);
-    std::memcpy(buffer, text->data(), n * sizeof(WCHAR));
+    size_t n = std::min(text->length, static_cast<size_t>(size) - 1);
+    std::memcpy(buffer, text->at, n * sizeof(WCHAR));
     buffer[n] = 0;
     return static_cast<int>(n);
 }
@@ -36,7 +36,7 @@ EXTERN_C int WINAPI LoadStringA(HINSTANCE module, UINT id, LPSTR buffer, int siz
         buffer[0] = '\0';
         return 0;
     }
-    std::string ansi = zqplat::detail::toAnsi(*text);
+    std::string ansi = zqplat::detail::toAnsi(text->text());
     size_t n = std::min(ansi.size(), static_cast<size_t>(size) - 1);
     std::memcpy(buffer, ansi.data(), n);
     buffer[n] = '\0';

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 
+#include "string_table_image.h"
+
 namespace {
 
 struct ResourceLibrary : ::testing::Test {
@@ -87,6 +89,45 @@ TEST(ResourceLibraryLoad, AFileThatIsNoModuleIsRefusedAsBadFormat) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BAD_EXE_FORMAT));
     std::remove(path);
 }
+
+// A string block need not be aligned: its texts read all the same.
+TEST(ResourceLibraryLoad, StringsAtAnOddOffsetRead) {
+    const char* path = "./zq_odd_strings.dll";
+    zq::test::StringTableImage image;
+    image.strings = {u"", u"one", u"caf\u00e9 two"};
+    ASSERT_TRUE(image.write(path));
+    HMODULE module = LoadLibraryA(path);
+    ASSERT_NE(module, nullptr) << GetLastError();
+    char text[32] = {};
+    EXPECT_EQ(LoadStringA(module, 1, text, sizeof text), 3);
+    EXPECT_STREQ(text, "one");
+    EXPECT_EQ(LoadStringA(module, 2, text, sizeof text), 8);
+    EXPECT_STREQ(text, "caf\xe9 two");
+    WCHAR wide[32] = {};
+    EXPECT_EQ(LoadStringW(module, 2, wide, 32), 8);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(wide)), u"caf\u00e9 two");
+    EXPECT_TRUE(FreeLibrary(module));
+    std::remove(path);
+}
+
+#ifndef _WIN32
+// Windows (and Wine) only reserve the address space a module's headers claim, and load a
+// 1.5 KB file that says it is 256 MB. The layer lays a resource library out in memory
+// whole, so it refuses headers that claim more than the file's sections can fill.
+TEST(ResourceLibraryLoad, AnImageLargerThanItsFileCanFillIsRefused) {
+    const char* path = "./zq_claims_too_much.dll";
+    zq::test::StringTableImage image;
+    image.strings = {u"", u"one"};
+    for (uint32_t claimed : {0x3000u, 0x100000u, 0x10000000u}) {
+        image.imageSize = claimed;
+        ASSERT_TRUE(image.write(path));
+        SetLastError(0);
+        EXPECT_EQ(LoadLibraryA(path), nullptr) << claimed;
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BAD_EXE_FORMAT)) << claimed;
+    }
+    std::remove(path);
+}
+#endif
 
 TEST(ResourceLibraryLoad, AMissingFileIsModNotFound) {
     SetLastError(0);

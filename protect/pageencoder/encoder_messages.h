@@ -24,11 +24,8 @@ inline constexpr const char* kInPlaceWarning =
     "You have specified encryption in place which will destroy your original files\nPlease make sure that you have "
     "backups of all your important files in a separate directory\nIf not please exit at this point and make the "
     "backups before continuing\nDo you want to continue?\n";
-// Texts of this build's own safeguards.
-inline constexpr const char* kOutFileWrittenTwice =
-    "The OutFile \"%s\" would receive more than one encrypted file. Put a \"*\" in the OutFile name so that every "
-    "file gets its own name";
-// What is wrong with the pass-phrase setting, one text per PassPhraseProblem.
+// Texts of this build's own safeguards: what is wrong with the pass-phrase setting, one per
+// PassPhraseProblem.
 inline constexpr const char* kNoPassPhraseFile =
     "The template pass phrase is not configured: there is no file \"%s\". Put the pass phrase in that file or "
     "name its file in the environment variable ZQ_PAGEENCODER_PASSPHRASE_FILE";

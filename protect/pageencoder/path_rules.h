@@ -19,8 +19,11 @@ bool HasWildcard(const std::string& a, const std::string& b);
 // directory + "\" + name, without doubling a "\" the directory already ends with.
 std::string JoinPath(const std::string& directory, const std::string& name);
 std::string WithoutTrailingBackslash(std::string path);
-// Windows compares paths without regard to case.
-bool SamePathNoCase(const std::string& a, const std::string& b);
+// The path as Windows resolves it, for telling whether two spellings name one folder or
+// file: absolute (from the current directory), "/" as "\\", empty, "." and ".." parts
+// resolved, a part's last single "." and the trailing dots and blanks of the last part
+// dropped, lower-cased, without a trailing "\\".
+std::string FullPath(const std::string& path, const FileSystem& fs);
 // The output file for one input file, chosen by the output path's pattern.
 std::string MapOutputName(const std::string& outputPath, const std::string& filePath, const std::string& fileName,
                           const std::string& outputDirectory);

@@ -1,7 +1,6 @@
 #include "run_encoder.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 
 #include "command_line.h"
@@ -35,11 +34,6 @@ std::string Format(const char* format, const std::string& argument) {
     std::snprintf(text.data(), text.size(), format, argument.c_str());
     text.pop_back();
     return text;
-}
-
-std::string Lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
 }
 
 void EncodeFileSet(FileSystem& fs, const EncodeFunction& encode, const std::string& inputDirectory,
@@ -160,19 +154,19 @@ bool TemplateEncodeVisitor::EnterSubdirectory(const std::string& path, int) {
 }
 
 bool TemplateEncodeVisitor::SkipSubdirectory(const std::string& path) const {
-    return !sameDirectory_ && SamePathNoCase(WithoutTrailingBackslash(path), WithoutTrailingBackslash(outputDirectory_));
+    return !sameDirectory_ && FullPath(path, fs_) == FullPath(outputDirectory_, fs_);
 }
 
 bool TemplateEncodeVisitor::HandleFile(const std::string& directory, const FoundEntry& entry, int) {
     if (entry.isDirectory || entry.name == "." || entry.name == "..") return true;
     std::string filePath = directory + entry.name;
-    if (written_.count(Lower(filePath)) != 0) return true;
+    if (written_.count(FullPath(filePath, fs_)) != 0) return true;
     std::string outputPath =
         inPlace_ ? filePath
                  : MapOutputName(output_, filePath, entry.name, sameDirectory_ ? directory : currentOutputDirectory_);
-    if (written_.count(Lower(outputPath)) != 0) throw EncoderFailure{Format(messages::kOutFileWrittenTwice, outputPath)};
+    // One output name for several inputs is written again for each of them.
     if (encode_(filePath, outputPath, customHeader_, version_) == 0) throw EncoderFailure{messages::kCouldNotEncrypt};
-    written_.insert(Lower(outputPath));
+    written_.insert(FullPath(outputPath, fs_));
     return true;
 }
 

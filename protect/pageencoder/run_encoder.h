@@ -51,7 +51,7 @@ private:
     std::string currentOutputDirectory_;
     std::string customHeader_;
     std::string version_;
-    // Lower-cased paths written in this run: never overwritten, never encoded again.
+    // Full paths (FullPath) of the files written in this run: never encoded again.
     std::set<std::string> written_;
 };
 

@@ -276,26 +276,50 @@ TEST(RunEncoder, StopsAtTheFirstFileThatCannotBeEncoded) {
     EXPECT_EQ(single.OnlyMessage(), messages::kCouldNotEncrypt);
 }
 
-// One output name for many inputs would keep only the last file: the second one is refused.
-TEST(RunEncoder, NeverWritesOneOutputTwice) {
+// One output name for many inputs: each file is written to it in turn, the last one stays.
+TEST(RunEncoder, OneOutputNameTakesEveryInputInTurn) {
     for (const char* output : {"D:\\out\\new.*", "D:\\out\\all.enc"}) {
+        const std::string name = std::string(output) == "D:\\out\\new.*" ? "D:\\out\\new.zqm" : output;
         Encoder e;
         e.fs = SourceTree();
-        EXPECT_EQ(e.Run({"C:\\src\\*.zqm", output, "/v", "2"}), 1);
-        EXPECT_EQ(e.calls.size(), 1u) << output;
-        ASSERT_EQ(e.messages.shown.size(), 1u);
-        EXPECT_NE(e.messages.shown[0].text.find("would receive more than one encrypted file"), std::string::npos);
+        EXPECT_EQ(e.Run({"C:\\src\\*.zqm", output, "/v", "2"}), 0) << output;
+        EXPECT_EQ(e.calls, (std::vector<EncodeCall>{{"C:\\src\\page.zqm", name, "", "2"},
+                                                    {"C:\\src\\other.zqm", name, "", "2"}}));
+        EXPECT_TRUE(e.messages.shown.empty()) << output;
     }
 }
 
-// Writing into a folder of the walked tree must not feed the encoder its own output.
+// Writing into a folder of the walked tree must not feed the encoder its own output,
+// however the folder is spelled.
 TEST(RunEncoder, DoesNotWalkIntoItsOutputDirectory) {
-    Encoder e;
-    e.fs = SourceTree();
-    e.fs.Dir("C:\\src\\enc").File("C:\\src\\enc\\old.zqm");
-    EXPECT_EQ(e.Run({"C:\\src\\*.zqm", "C:\\SRC\\enc", "/v", "2", "/r"}), 0);
-    for (const EncodeCall& c : e.calls) EXPECT_EQ(c.input.find("C:\\src\\enc"), std::string::npos) << c.input;
-    EXPECT_EQ(e.calls.size(), 3u);
+    const char* spellings[] = {
+        "C:\\SRC\\enc",           "C:\\src\\\\enc\\*.*",  "C:\\src\\.\\enc\\*.*",
+        "..\\src\\enc\\*.*",    "C:\\src\\sub\\..\\enc\\*.*", "\\src\\enc\\*.*",
+        "C:\\src\\enc.\\*.*",   "C:src\\..\\..\\src\\enc\\*.*", "C:\\src/enc\\*.*",
+    };
+    for (const char* output : spellings) {
+        Encoder e;
+        e.fs = SourceTree();
+        e.fs.Dir("C:\\src\\enc").File("C:\\src\\enc\\old.zqm");
+        EXPECT_EQ(e.Run({"C:\\src\\*.zqm", output, "/v", "2", "/r"}), 0) << output;
+        for (const EncodeCall& c : e.calls) EXPECT_EQ(c.input.find("C:\\src\\enc"), std::string::npos) << output;
+        EXPECT_EQ(e.calls.size(), 3u) << output;
+    }
+}
+
+TEST(PathRules, FullPathResolvesEverySpellingOfAFolder) {
+    FakeFileSystem fs;  // current folder C:\work
+    const std::pair<const char*, const char*> cases[] = {
+        {"C:\\Src\\Enc", "c:\\src\\enc"},          {"C:\\src\\\\enc\\", "c:\\src\\enc"},
+        {"C:\\src\\.\\enc", "c:\\src\\enc"},     {"..\\src\\enc", "c:\\src\\enc"},
+        {"enc", "c:\\work\\enc"},                  {".\\enc\\..\\x", "c:\\work\\x"},
+        {"\\src", "c:\\src"},                      {"C:\\..\\..\\src", "c:\\src"},
+        {"C:\\src\\enc. ", "c:\\src\\enc"},        {"C:\\src.\\enc", "c:\\src\\enc"},
+        {"C:\\a...\\b", "c:\\a...\\b"},           {"C:src", "c:\\work\\src"},
+        {"D:src", "d:\\src"},                        {"C:/src/enc", "c:\\src\\enc"},
+        {"C:\\", "c:\\"},                          {"\\\\Server\\Share\\.\\x", "\\\\server\\share\\x"},
+    };
+    for (const auto& [path, full] : cases) EXPECT_EQ(FullPath(path, fs), full) << path;
 }
 
 namespace {

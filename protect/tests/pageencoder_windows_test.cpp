@@ -103,6 +103,27 @@ TEST_F(PageEncoderTest, OutputInsideTheWalkedTree) {
     EXPECT_EQ(ReadBytes(Path("src\\sub\\deep.zqm")), "<zq:page>deep</zq:page>") << "not walked into";
 }
 
+TEST_F(PageEncoderTest, OutputInsideTheWalkedTreeSpelledOtherwise) {
+    for (const char* output : {"src\\.\\sub", "src\\\\sub\\*.*", "out\\..\\src\\sub\\"}) {
+        ASSERT_EQ(Run({Path("src"), Path(output), "/r", "/v", "1", "/q"}), 0) << output;
+        EXPECT_EQ(ReadBytes(Path("src\\sub\\deep.zqm")), "<zq:page>deep</zq:page>") << output;
+        EXPECT_FALSE(std::filesystem::exists(dir_.Path() / "src" / "sub" / "sub")) << output;
+        std::filesystem::remove(dir_.Path() / "src" / "sub" / "page.zqm");
+        std::filesystem::remove(dir_.Path() / "src" / "sub" / "other.zqm");
+        std::filesystem::remove(dir_.Path() / "src" / "sub" / "notes.txt");
+    }
+}
+
+// Each input is written to the one output name in turn; the sources stay as they were.
+TEST_F(PageEncoderTest, OneOutputNameTakesEveryInputInTurn) {
+    ASSERT_EQ(Run({Path("src\\*.zqm"), Path("out\\new.*"), "/v", "2"}), 0);
+    EXPECT_TRUE(messages_.shown.empty());
+    std::string last = Body("out\\new.zqm");
+    EXPECT_TRUE(last == "<zq:page>page</zq:page>" || last == "<zq:page>other</zq:page>") << last;
+    EXPECT_EQ(ReadBytes(Path("src\\page.zqm")), "<zq:page>page</zq:page>");
+    EXPECT_EQ(ReadBytes(Path("src\\other.zqm")), "<zq:page>other</zq:page>");
+}
+
 TEST_F(PageEncoderTest, MessagesNameThePaths) {
     EXPECT_EQ(Run({Path("src\\missing.zqm"), Path("out\\x.enc"), "/v", "2"}), 1);
     EXPECT_EQ(Run({Path("src\\page.zqm"), Path("nodir"), "/v", "2"}), 1);
