@@ -1,10 +1,11 @@
 // The registry store: one file per registry, locked for each call.
 //
-// The file holds a generation number, the keys (parents before children) and the values
-// of each key in creation order, names and data hex-encoded. A call takes the process
-// mutex, then flock on "<file>.lock" (shared to read, exclusive to write), reloads the
-// store when the generation changed, and a writing call replaces the file whole through
-// a rename, so a reader in another process never sees half a store.
+// The file holds a generation number, the keys (parents before children), the values of
+// each key in creation order, names and data hex-encoded, and an end record counting them.
+// A file damaged in any way is refused (ERROR_BADDB) and left as it is. A call takes the
+// process mutex, then flock on "<file>.lock" (shared to read, exclusive to write), reloads
+// the store when the file changed, and a writing call replaces the file whole through a
+// rename, so a reader in another process never sees half a store.
 #include <windows.h>
 #include <zqplat/registry.h>
 
@@ -143,62 +144,109 @@ public:
         return classes != 0 ? classes : addChild(software, "Classes");
     }
 
+    // Parents before children; the end record's counts tell a whole file from a cut one.
     std::string serialise() {
-        std::string out = "ZQREG1 " + std::to_string(generation) + " " + std::to_string(nextId) + "\n";
+        std::string out = std::string(kHeader) + " " + std::to_string(generation) + " " + std::to_string(nextId) + "\n";
+        size_t keyCount = 0, valueCount = 0;
         std::vector<uint64_t> pending = {machineRoot, userRoot};
         while (!pending.empty()) {
             uint64_t id = pending.back();
             pending.pop_back();
             Key& key = keys[id];
             out += "K " + std::to_string(id) + " " + std::to_string(key.parent) + " " + hex(key.name) + "\n";
+            ++keyCount;
             for (const Value& v : key.values) {
                 out += "V " + std::to_string(id) + " " + std::to_string(v.type) + " " + hex(v.name) + " " +
                        hex(v.data) + "\n";
+                ++valueCount;
             }
             pending.insert(pending.end(), key.children.rbegin(), key.children.rend());
         }
-        return out;
+        return out + "E " + std::to_string(keyCount) + " " + std::to_string(valueCount) + "\n";
     }
 
+    // False for any damage: the caller then refuses the store and never writes it back.
+    // Ids are unique and non-zero, below the next id; the two roots appear once each and
+    // only they have no parent; a parent is a key read before; siblings and the values of
+    // a key differ in name ignoring case; the end record closes the file. Files of the
+    // first version had no end record.
     bool parse(const std::string& text) {
         keys.clear();
         size_t pos = 0;
-        bool header = true;
+        unsigned version = 0;
+        bool ended = false;
+        size_t keyCount = 0, valueCount = 0;
+        uint64_t highest = 0;
         while (pos < text.size()) {
             size_t end = text.find('\n', pos);
-            if (end == std::string::npos) return false;
+            if (end == std::string::npos || ended) return false;
             std::string line = text.substr(pos, end - pos);
             pos = end + 1;
             char kind[8] = {};
-            if (header) {
+            if (version == 0) {
                 unsigned long long gen = 0, next = 0;
-                if (std::sscanf(line.c_str(), "ZQREG1 %llu %llu", &gen, &next) != 2) return false;
+                if (!readHeader(line.c_str(), version, gen, next)) return false;
                 generation = gen;
                 nextId = next;
-                header = false;
                 continue;
             }
-            unsigned long long id = 0, other = 0;
+            unsigned long long id = 0, other = 0, keysSeen = 0, valuesSeen = 0;
             std::vector<char> nameField(line.size() + 1), dataField(line.size() + 1);
             char* name = nameField.data();
             char* data = dataField.data();
-            if (line[0] == 'K' && std::sscanf(line.c_str(), "%7s %llu %llu %s", kind, &id, &other, name) == 4) {
+            if (std::sscanf(line.c_str(), "%7s", kind) != 1) return false;
+            if (std::strcmp(kind, "K") == 0 && std::sscanf(line.c_str(), "K %llu %llu %s", &id, &other, name) == 3) {
                 auto decoded = unhex(name);
-                if (!decoded || (other != 0 && find(other) == nullptr) || find(id) != nullptr) return false;
+                bool root = id == machineRoot || id == userRoot;
+                if (!decoded || id == 0 || find(id) != nullptr || root != (other == 0)) return false;
+                if (!root && (find(other) == nullptr || child(other, *decoded) != 0)) return false;
                 keys[id] = Key{other, *decoded, {}, {}};
-                if (other != 0) link(other, id);
-            } else if (line[0] == 'V' &&
-                       std::sscanf(line.c_str(), "%7s %llu %llu %s %s", kind, &id, &other, name, data) == 5) {
+                if (!root) link(other, id);
+                highest = std::max<uint64_t>(highest, id);
+                ++keyCount;
+            } else if (std::strcmp(kind, "V") == 0 &&
+                       std::sscanf(line.c_str(), "V %llu %llu %s %s", &id, &other, name, data) == 4) {
                 auto decodedName = unhex(name);
                 auto decodedData = unhex(data);
                 Key* key = find(id);
-                if (!decodedName || !decodedData || key == nullptr) return false;
+                if (!decodedName || !decodedData || key == nullptr || other > 0xffffffffull) return false;
+                for (const Value& v : key->values) {
+                    if (sameName(v.name, *decodedName)) return false;
+                }
                 key->values.push_back(Value{*decodedName, static_cast<DWORD>(other), *decodedData});
+                ++valueCount;
+            } else if (std::strcmp(kind, "E") == 0 && version >= 2 &&
+                       std::sscanf(line.c_str(), "E %llu %llu", &keysSeen, &valuesSeen) == 2) {
+                if (keysSeen != keyCount || valuesSeen != valueCount) return false;
+                ended = true;
             } else {
                 return false;
             }
         }
-        return !header && find(machineRoot) != nullptr && find(userRoot) != nullptr;
+        return version != 0 && (ended || version == 1) && find(machineRoot) != nullptr &&
+               find(userRoot) != nullptr && nextId > highest;
+    }
+
+    static constexpr const char* kHeader = "ZQREG2";
+
+    static bool readHeader(const char* line, unsigned& version, unsigned long long& gen, unsigned long long& next) {
+        char tail = 0;
+        return std::sscanf(line, "ZQREG%u %llu %llu%c", &version, &gen, &next, &tail) == 3 &&
+               (version == 1 || version == 2);
+    }
+};
+
+// What tells an unchanged store file from a changed one without reading it whole: the
+// generation in its header, and the file itself (a writer renames a new file into place;
+// anything else that touches it changes its size or time).
+struct FileStamp {
+    uint64_t generation = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    struct timespec modified {};
+    bool operator==(const FileStamp& o) const {
+        return generation == o.generation && inode == o.inode && size == o.size &&
+               modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec;
     }
 };
 
@@ -213,6 +261,7 @@ struct Registry {
     Store store;
     std::string path;
     bool loaded = false;
+    std::optional<FileStamp> stamp;  // of the file the store was read from or written to
     int lockFd = -1;
     pid_t lockOwner = 0;
     std::unordered_map<uintptr_t, OpenKey> handles;
@@ -275,16 +324,20 @@ bool writeFile(const std::string& path, const std::string& text) {
     return true;
 }
 
-// Reads only the generation, to skip reparsing an unchanged store.
-std::optional<uint64_t> fileGeneration(const std::string& path) {
+std::optional<FileStamp> fileStamp(const std::string& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     char head[64] = {};
     ssize_t n = ::pread(fd, head, sizeof head - 1, 0);
+    struct stat st {};
+    bool statted = ::fstat(fd, &st) == 0;
     ::close(fd);
+    if (n <= 0 || !statted) return std::nullopt;
+    head[std::strcspn(head, "\n")] = '\0';
+    unsigned version = 0;
     unsigned long long gen = 0, next = 0;
-    if (n <= 0 || std::sscanf(head, "ZQREG1 %llu %llu", &gen, &next) != 2) return std::nullopt;
-    return gen;
+    if (!Store::readHeader(head, version, gen, next)) return std::nullopt;
+    return FileStamp{gen, st.st_ino, st.st_size, st.st_mtim};
 }
 
 // One registry call: holds the locks while it runs, commits a changed store at the end.
@@ -310,18 +363,19 @@ public:
             if (errno != EINTR) return ERROR_CANTOPEN;
         }
         locked_ = true;
-        std::optional<uint64_t> gen = fileGeneration(path);
-        if (r_.loaded && gen && *gen == r_.store.generation) return ERROR_SUCCESS;
+        std::optional<FileStamp> stamp = fileStamp(path);
+        if (r_.loaded && stamp && r_.stamp && *stamp == *r_.stamp) return ERROR_SUCCESS;
         std::string text;
         bool missing = false;
         if (!readFile(path, text, missing)) return ERROR_CANTREAD;
         if (missing) {
             r_.store.reset();
         } else if (!r_.store.parse(text)) {
-            r_.loaded = false;
+            r_.loaded = false;  // a damaged store is neither used nor written over
             return ERROR_BADDB;
         }
         r_.loaded = true;
+        r_.stamp = missing ? std::nullopt : fileStamp(path);
         return ERROR_SUCCESS;
     }
 
@@ -331,6 +385,7 @@ public:
             r_.loaded = false;  // memory is ahead of the file: reread next time
             return ERROR_CANTWRITE;
         }
+        r_.stamp = fileStamp(r_.path);
         return ERROR_SUCCESS;
     }
 
