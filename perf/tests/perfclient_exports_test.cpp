@@ -5,8 +5,11 @@
 #include <jni.h>
 #include <windows.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <zq/module.h>
 
@@ -130,6 +133,28 @@ TEST_F(PerfClientExports, ASecondInitializationReplacesTheWriter) {
     EXPECT_NE(block().instanceName[0], '\0');
     upDate("BytesIn", 2);
     EXPECT_EQ(block().BytesIn.value, 2);
+    cleanUp_(jni_.env(), nullptr);
+    EXPECT_TRUE(blockIsZero());
+}
+
+// Request threads keep storing while the server sets up again: a replaced writer may
+// still be in use on one of them, so none is freed under it (ASan in the Linux build).
+TEST_F(PerfClientExports, UpDateOnOtherThreadsDuringAnotherInitialization) {
+    initialization_(jni_.env(), nullptr);
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> requests;
+    for (int t = 0; t < 4; ++t) {
+        requests.emplace_back([this, &stop, t] {
+            StandInJni jni;  // one per thread, as each thread has its own JNIEnv
+            std::string name = "ReqRunning";
+            while (!stop.load()) upDate_(jni.env(), nullptr, StandInJni::string(name), t);
+        });
+    }
+    for (int round = 0; round < 200; ++round) initialization_(jni_.env(), nullptr);
+    stop = true;
+    for (std::thread& t : requests) t.join();
+    upDate("BytesOut", 7);
+    EXPECT_EQ(block().BytesOut.value, 7) << "the last writer stores";
     cleanUp_(jni_.env(), nullptr);
     EXPECT_TRUE(blockIsZero());
 }
