@@ -30,31 +30,59 @@ private:
     SECURITY_ATTRIBUTES attributes_{};
 };
 
-// The global name first; without the right to create global objects, the plain name.
-template <typename Create>
-HANDLE createGlobalFirst(const char* baseName, Create create) {
-    const std::string global = std::string("Global\\") + baseName;
-    HANDLE h = create(global.c_str());
-    return h != nullptr ? h : create(baseName);
+// The object under the global name, else under the plain one: opened where it exists,
+// made where it does not. A global object this account may not open, or may not make
+// (without the right to create global objects), sends it on to the plain name.
+template <typename Open, typename Create>
+HANDLE openOrCreate(const char* baseName, Open open, Create create, bool& existed) {
+    for (const std::string& name : {std::string("Global\\") + baseName, std::string(baseName)}) {
+        SetLastError(ERROR_SUCCESS);
+        if (HANDLE h = open(name.c_str())) {
+            existed = true;
+            return h;
+        }
+        if (GetLastError() != ERROR_FILE_NOT_FOUND) continue;
+        SetLastError(ERROR_SUCCESS);
+        if (HANDLE h = create(name.c_str())) {
+            existed = GetLastError() == ERROR_ALREADY_EXISTS;
+            return h;
+        }
+        // Another side may have made it in between, under an access list of its own.
+        if (HANDLE h = open(name.c_str())) {
+            existed = true;
+            return h;
+        }
+    }
+    return nullptr;
 }
 
 }  // namespace
 
-int OpenPerfSharedBlock(UniqueHandle& mapping, UniqueHandle& mutex, UniqueView& view, int readOnly) {
+const PerfObjectCalls& systemPerfObjectCalls() {
+    static const PerfObjectCalls calls{OpenFileMappingA, CreateFileMappingA, OpenMutexA, CreateMutexA};
+    return calls;
+}
+
+int OpenPerfSharedBlock(UniqueHandle& mapping, UniqueHandle& mutex, UniqueView& view, int readOnly,
+                        const PerfObjectCalls& calls) {
     Security blockSecurity(kPerfBlockAccess);
     Security mutexSecurity(kPerfMutexAccess);
 
-    SetLastError(ERROR_SUCCESS);
-    mapping.reset(createGlobalFirst(kPerfBlockName, [&](const char* name) {
-        return CreateFileMappingA(INVALID_HANDLE_VALUE, blockSecurity.attributes(), PAGE_READWRITE, 0,
-                                  sizeof(PerfSharedBlock), name);
-    }));
+    bool existed = false;
+    const DWORD blockRights = readOnly ? kPerfReaderBlockRights : kPerfWriterBlockRights;
+    mapping.reset(openOrCreate(
+        kPerfBlockName, [&](const char* name) { return calls.openFileMapping(blockRights, TRUE, name); },
+        [&](const char* name) {
+            return calls.createFileMapping(INVALID_HANDLE_VALUE, blockSecurity.attributes(), PAGE_READWRITE, 0,
+                                           sizeof(PerfSharedBlock), name);
+        },
+        existed));
     if (!mapping) return kPerfNoMapping;
-    const bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
 
-    mutex.reset(createGlobalFirst(kPerfMutexName, [&](const char* name) {
-        return CreateMutexA(mutexSecurity.attributes(), FALSE, name);
-    }));
+    bool mutexExisted = false;
+    mutex.reset(openOrCreate(
+        kPerfMutexName, [&](const char* name) { return calls.openMutex(kPerfMutexRights, TRUE, name); },
+        [&](const char* name) { return calls.createMutex(mutexSecurity.attributes(), FALSE, name); }, mutexExisted));
     // Goes on whether or not the wait obtains the mutex.
     PerfMutexLock lock(mutex.get());
 

@@ -62,10 +62,29 @@ inline constexpr char kPerfMutexAccess[] =
 
 enum PerfOpenResult : int { kPerfOpened = 0, kPerfNoMapping = 1, kPerfNoView = 2 };
 
-// Creates or opens the block and its mutex (global names first), clears a new block, and
-// hands out a view of it: writable for the writer (readOnly 0), read-only for the reader
-// (readOnly 1). The caller owns what it gets, whatever the result.
-int OpenPerfSharedBlock(UniqueHandle& mapping, UniqueHandle& mutex, UniqueView& view, int readOnly);
+// The rights each side opens the existing objects with: both read the block (the writer
+// writes it too) and wait for and release the mutex. Asking for more than the access lists
+// grant another account would fail where the other side created them.
+inline constexpr DWORD kPerfWriterBlockRights = FILE_MAP_READ | FILE_MAP_WRITE;
+inline constexpr DWORD kPerfReaderBlockRights = FILE_MAP_READ;
+inline constexpr DWORD kPerfMutexRights = SYNCHRONIZE | MUTEX_MODIFY_STATE;
+
+// The system calls that open and create the objects; the tests record them.
+struct PerfObjectCalls {
+    HANDLE(WINAPI* openFileMapping)(DWORD access, BOOL inherit, LPCSTR name);
+    HANDLE(WINAPI* createFileMapping)(HANDLE file, LPSECURITY_ATTRIBUTES security, DWORD protect, DWORD sizeHigh,
+                                      DWORD sizeLow, LPCSTR name);
+    HANDLE(WINAPI* openMutex)(DWORD access, BOOL inherit, LPCSTR name);
+    HANDLE(WINAPI* createMutex)(LPSECURITY_ATTRIBUTES security, BOOL initialOwner, LPCSTR name);
+};
+const PerfObjectCalls& systemPerfObjectCalls();
+
+// Opens the block and its mutex, or creates them where they do not exist yet: the global
+// names first, the plain names when the global ones can be neither opened nor made. Clears
+// a new block and hands out a view of it: writable for the writer (readOnly 0), read-only
+// for the reader (readOnly 1). The caller owns what it gets, whatever the result.
+int OpenPerfSharedBlock(UniqueHandle& mapping, UniqueHandle& mutex, UniqueView& view, int readOnly,
+                        const PerfObjectCalls& calls = systemPerfObjectCalls());
 
 inline PerfSharedBlock* perfBlock(const UniqueView& view) { return static_cast<PerfSharedBlock*>(view.get()); }
 

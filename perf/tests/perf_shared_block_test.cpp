@@ -5,9 +5,11 @@
 // After windows.h, as on Windows.
 #include <sddl.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "perf_shared_block.h"
 
@@ -24,7 +26,10 @@ struct Opened {
     UniqueHandle mutex;
     UniqueView view;
     int result = -1;
-    explicit Opened(int readOnly) { result = OpenPerfSharedBlock(mapping, mutex, view, readOnly); }
+    // readOnly -1: nothing opened yet.
+    explicit Opened(int readOnly) {
+        if (readOnly >= 0) result = OpenPerfSharedBlock(mapping, mutex, view, readOnly);
+    }
     PerfSharedBlock* block() const { return perfBlock(view); }
 };
 
@@ -124,6 +129,96 @@ TEST(PerfSharedBlock, OpensWithoutTheMutexWhenAnotherSideHoldsIt) {
     }).join();
     EXPECT_EQ(result, zq::perf::kPerfOpened);
     EXPECT_EQ(name, "held");
+}
+
+// The calls the open routine makes, recorded as "<call> <name> <rights>"; a global name can
+// be refused as it is for an account the access lists leave out.
+std::vector<std::string> calls;
+enum class GlobalNames { Allowed, NotOpened, NotCreated } globalNames = GlobalNames::Allowed;
+
+bool refused(LPCSTR name, GlobalNames when) {
+    if (globalNames != when || std::strncmp(name, "Global\\", 7) != 0) return false;
+    SetLastError(ERROR_ACCESS_DENIED);
+    return true;
+}
+
+std::string rights(DWORD access) {
+    char text[16];
+    std::snprintf(text, sizeof text, " %lx", static_cast<unsigned long>(access));
+    return text;
+}
+
+HANDLE WINAPI openMapping(DWORD access, BOOL inherit, LPCSTR name) {
+    calls.push_back("open " + std::string(name) + rights(access));
+    if (refused(name, GlobalNames::NotOpened)) return nullptr;
+    return OpenFileMappingA(access, inherit, name);
+}
+HANDLE WINAPI createMapping(HANDLE file, LPSECURITY_ATTRIBUTES security, DWORD protect, DWORD high, DWORD low,
+                            LPCSTR name) {
+    calls.push_back("create " + std::string(name));
+    if (refused(name, GlobalNames::NotCreated)) return nullptr;
+    return CreateFileMappingA(file, security, protect, high, low, name);
+}
+HANDLE WINAPI openMutex(DWORD access, BOOL inherit, LPCSTR name) {
+    calls.push_back("open " + std::string(name) + rights(access));
+    if (refused(name, GlobalNames::NotOpened)) return nullptr;
+    return OpenMutexA(access, inherit, name);
+}
+HANDLE WINAPI createMutex(LPSECURITY_ATTRIBUTES security, BOOL owner, LPCSTR name) {
+    calls.push_back("create " + std::string(name));
+    if (refused(name, GlobalNames::NotCreated)) return nullptr;
+    return CreateMutexA(security, owner, name);
+}
+const zq::perf::PerfObjectCalls recording{openMapping, createMapping, openMutex, createMutex};
+
+// Existing objects are opened with only the rights each side needs, never created again
+// with the creator's rights: under another account those would be refused and the side
+// would end up on the plain name, apart from the other. Wine runs every program as one
+// account and grants its owner everything, so the order is checked here, in both builds.
+TEST(PerfSharedBlock, OpensWhatExistsWithTheRightsItNeedsAndCreatesOnlyWhatIsMissing) {
+    const std::string block = "Global\\ZARQUELLON_2021_PERF_DATA", mutex = block + "_MUTEX";
+    const std::string plainBlock = "ZARQUELLON_2021_PERF_DATA", plainMutex = plainBlock + "_MUTEX";
+    const std::string writer = rights(FILE_MAP_READ | FILE_MAP_WRITE), reader = rights(FILE_MAP_READ),
+                      waiter = rights(SYNCHRONIZE | MUTEX_MODIFY_STATE);
+    UniqueHandle mapping, lock;
+    UniqueView view;
+
+    calls.clear();
+    ASSERT_EQ(OpenPerfSharedBlock(mapping, lock, view, 0, recording), zq::perf::kPerfOpened);
+    EXPECT_EQ(calls, (std::vector<std::string>{"open " + block + writer, "create " + block, "open " + mutex + waiter,
+                                               "create " + mutex}));
+    std::strcpy(perfBlock(view)->instanceName, "first");
+    for (int readOnly : {1, 0}) {
+        calls.clear();
+        Opened other(-1);
+        ASSERT_EQ(OpenPerfSharedBlock(other.mapping, other.mutex, other.view, readOnly, recording),
+                  zq::perf::kPerfOpened);
+        EXPECT_EQ(calls, (std::vector<std::string>{"open " + block + (readOnly ? reader : writer),
+                                                   "open " + mutex + waiter}));
+        EXPECT_STREQ(other.block()->instanceName, "first") << "the same block, not cleared";
+    }
+    view.reset();
+    mapping.reset();
+    lock.reset();
+
+    // Where the global names are out of reach, the plain names, the same way.
+    const std::pair<GlobalNames, std::vector<std::string>> fallbacks[] = {
+        {GlobalNames::NotOpened,
+         {"open " + block + writer, "open " + plainBlock + writer, "create " + plainBlock, "open " + mutex + waiter,
+          "open " + plainMutex + waiter, "create " + plainMutex}},
+        {GlobalNames::NotCreated,
+         {"open " + block + writer, "create " + block, "open " + block + writer, "open " + plainBlock + writer,
+          "create " + plainBlock, "open " + mutex + waiter, "create " + mutex, "open " + mutex + waiter,
+          "open " + plainMutex + waiter, "create " + plainMutex}},
+    };
+    for (const auto& [when, expected] : fallbacks) {
+        globalNames = when;
+        calls.clear();
+        Opened opened(-1);
+        EXPECT_EQ(OpenPerfSharedBlock(opened.mapping, opened.mutex, opened.view, 0, recording), zq::perf::kPerfOpened);
+        EXPECT_EQ(calls, expected);
+    }
+    globalNames = GlobalNames::Allowed;
 }
 
 }  // namespace

@@ -351,7 +351,11 @@ EXTERN_C BOOL WINAPI UnmapViewOfFile(LPCVOID view) {
     return TRUE;
 }
 
-EXTERN_C HANDLE WINAPI CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCSTR name) {
+namespace {
+
+// A mutex, named or not; an existing named one is opened, a missing one made only when
+// create is set. The last error says which (ERROR_ALREADY_EXISTS for an existing one).
+HANDLE namedMutex(LPCSTR name, bool create, BOOL initialOwner) {
     std::string shared;
     int fd = -1;
     bool fresh = true;
@@ -364,7 +368,7 @@ EXTERN_C HANDLE WINAPI CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LP
         }
         shared = *named;
         lock.emplace();
-        auto opened = zqplat::openShared(shared, true, sizeof(pthread_mutex_t));
+        auto opened = zqplat::openShared(shared, create, sizeof(pthread_mutex_t));
         if (!opened) return nullptr;
         fd = opened->fd;
         fresh = opened->fresh;
@@ -384,6 +388,24 @@ EXTERN_C HANDLE WINAPI CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LP
     if (fresh && initialOwner) object->wait(INFINITE);
     SetLastError(fresh ? ERROR_SUCCESS : ERROR_ALREADY_EXISTS);
     return static_cast<KernelObject*>(object);
+}
+
+}  // namespace
+
+EXTERN_C HANDLE WINAPI CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCSTR name) {
+    return namedMutex(name, true, initialOwner);
+}
+
+// Every handle may wait and release: the objects belong to their user alone.
+EXTERN_C HANDLE WINAPI OpenMutexA(DWORD, BOOL, LPCSTR name) {
+    if (name == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    DWORD previous = GetLastError();
+    HANDLE h = namedMutex(name, false, FALSE);
+    if (h != nullptr) SetLastError(previous);
+    return h;
 }
 
 EXTERN_C BOOL WINAPI ReleaseMutex(HANDLE h) {

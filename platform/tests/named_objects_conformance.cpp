@@ -166,6 +166,23 @@ TEST(NamedMutex, SecondCreateOpensTheSameMutex) {
     CloseHandle(second);
 }
 
+TEST(NamedMutex, OpenFindsAnExistingMutexOnly) {
+    for (const char* name : {"Global\\ZqConformanceMutexOpen", "ZqConformanceMutexOpen"}) {
+        SetLastError(0);
+        EXPECT_EQ(OpenMutexA(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, name), nullptr) << name;
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND)) << name;
+        HANDLE created = CreateMutexA(nullptr, TRUE, name);
+        ASSERT_NE(created, nullptr) << name;
+        HANDLE opened = OpenMutexA(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, name);
+        ASSERT_NE(opened, nullptr) << name << ": " << GetLastError();
+        EXPECT_EQ(waitElsewhere(opened, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "held through the creator's handle";
+        EXPECT_TRUE(ReleaseMutex(created));
+        EXPECT_EQ(waitElsewhere(opened, 1000), WAIT_OBJECT_0) << "waited for and released through the opened one";
+        CloseHandle(opened);
+        CloseHandle(created);
+    }
+}
+
 TEST(NamedMutex, OnlyTheOwnerReleasesAndAWaiterGetsItThen) {
     HANDLE mutex = CreateMutexA(nullptr, TRUE, "ZqConformanceMutexB");
     ASSERT_NE(mutex, nullptr);

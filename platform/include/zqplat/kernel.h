@@ -95,6 +95,7 @@ EXTERN_C HANDLE WINAPI OpenFileMappingA(DWORD access, BOOL inherit, LPCSTR name)
 EXTERN_C LPVOID WINAPI MapViewOfFile(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD offsetLow, SIZE_T bytes);
 EXTERN_C BOOL WINAPI UnmapViewOfFile(LPCVOID view);
 EXTERN_C HANDLE WINAPI CreateMutexA(LPSECURITY_ATTRIBUTES sa, BOOL initialOwner, LPCSTR name);
+EXTERN_C HANDLE WINAPI OpenMutexA(DWORD access, BOOL inherit, LPCSTR name);
 EXTERN_C BOOL WINAPI ReleaseMutex(HANDLE mutex);
 
 inline LONG InterlockedIncrement(LONG volatile* p) { return __atomic_add_fetch(p, 1, __ATOMIC_SEQ_CST); }
