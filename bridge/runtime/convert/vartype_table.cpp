@@ -17,31 +17,33 @@ constexpr VartypeRow bytes(VARTYPE vt) {
     return {.vt = vt, .kind = Kind::byte, .size = 1, .plain = true, .field = M(variantbValFieldID),
             .holder = M(variantpbValFieldID), .line = M(byteArrayClass), .plane = M(byteArray2Class),
             .primitive = &kBytes, .towardsCom = true, .dimensionsText = 10001, .recordAs = Kind::byte,
-            .recordSize = 1, .recordAlignment = 1, .signature = "B"};
+            .recordSize = 1, .recordAlignment = 1, .signature = "B", .call = CallArgKind::int32, .callAs = Kind::byte};
 }
 constexpr VartypeRow shorts(VARTYPE vt, bool inVariant) {
     return {.vt = vt, .kind = Kind::shortInt, .size = 2, .plain = inVariant,
             .field = inVariant ? M(variantiValFieldID) : nullptr, .holder = inVariant ? M(variantpiValFieldID) : nullptr,
             .line = M(shortArrayClass), .plane = M(shortArray2Class), .primitive = &kShorts, .towardsCom = true,
             .dimensionsText = 10001, .recordAs = Kind::shortInt, .recordSize = 2, .recordAlignment = 2,
-            .signature = "S"};
+            .signature = "S", .call = CallArgKind::int32, .callAs = Kind::shortInt};
 }
 // VT_INT and VT_UINT are read from intVal and written to lVal.
 constexpr VartypeRow ints(VARTYPE vt, jfieldID JniCache::*field) {
     return {.vt = vt, .kind = Kind::integer, .size = 4, .plain = true, .field = field,
             .fieldToJava = M(variantlValFieldID), .holder = M(variantplValFieldID), .line = M(intArrayClass),
             .plane = M(intArray2Class), .primitive = &kInts, .towardsCom = true, .dimensionsText = 10001,
-            .recordAs = Kind::integer, .recordSize = 4, .recordAlignment = 4, .signature = "I"};
+            .recordAs = Kind::integer, .recordSize = 4, .recordAlignment = 4, .signature = "I",
+            .call = CallArgKind::int32, .callAs = Kind::integer};
 }
 constexpr VartypeRow longs(VARTYPE vt) {
     return {.vt = vt, .kind = Kind::longInt, .size = 8, .plain = true, .field = M(variantcyValFieldID),
             .holder = M(variantpcyValFieldID), .line = M(longArrayClass), .plane = M(longArray2Class),
             .primitive = &kLongs, .towardsCom = true, .dimensionsText = 10001, .recordAs = Kind::longInt,
-            .recordSize = 8, .recordAlignment = 8, .signature = "J"};
+            .recordSize = 8, .recordAlignment = 8, .signature = "J", .call = CallArgKind::int64, .callAs = Kind::longInt};
 }
 // Kinds a record field cannot hold.
 constexpr VartypeRow refused(VARTYPE vt, const char* towardsRecord, const char* towardsJava, const char* signature) {
-    return {.vt = vt, .refusedTowardsRecord = towardsRecord, .refusedTowardsJava = towardsJava, .signature = signature};
+    return {.vt = vt, .refusedTowardsRecord = towardsRecord, .refusedTowardsJava = towardsJava, .signature = signature,
+            .call = CallArgKind::int64};
 }
 
 constexpr VartypeRow kRows[] = {
@@ -54,44 +56,49 @@ constexpr VartypeRow kRows[] = {
     {.vt = VT_R4, .kind = Kind::real4, .size = 4, .plain = true, .field = M(variantfltValFieldID),
      .holder = M(variantpfltValFieldID), .line = M(floatArrayClass), .plane = M(floatArray2Class),
      .primitive = &kFloats, .towardsCom = true, .dimensionsText = 10001, .recordAs = Kind::real4, .recordSize = 4,
-     .recordAlignment = 4, .signature = "F"},
+     .recordAlignment = 4, .signature = "F", .call = CallArgKind::float32, .callAs = Kind::real4},
     {.vt = VT_R8, .kind = Kind::real8, .size = 8, .plain = true, .field = M(variantdblValFieldID),
      .holder = M(variantpdblValFieldID), .line = M(doubleArrayClass), .plane = M(doubleArray2Class),
      .primitive = &kDoubles, .towardsCom = true, .dimensionsText = 10001, .recordAs = Kind::real8, .recordSize = 8,
-     .recordAlignment = 8, .signature = "D"},
+     .recordAlignment = 8, .signature = "D", .call = CallArgKind::float64, .callAs = Kind::real8},
     longs(VT_CY),
     // Generated record classes declare a date as java.util.Date.
     {.vt = VT_DATE, .kind = Kind::date, .size = sizeof(DATE), .plain = true, .field = M(variantdateValFieldID),
      .holder = M(variantpdateValFieldID), .line = M(dateArrayClass), .plane = M(dateArray2Class),
      .element = M(dateClass), .towardsCom = true, .dimensionsText = 10002, .recordAs = Kind::date, .recordSize = 8,
-     .recordAlignment = 8, .recordSignature = "Ljava/util/Date;", .signature = "D"},
+     .recordAlignment = 8, .recordSignature = "Ljava/util/Date;", .signature = "D",
+     .call = CallArgKind::float64, .callAs = Kind::date},
     {.vt = VT_BSTR, .kind = Kind::bstr, .size = kPointer, .plain = true, .field = M(variantbstrValFieldID),
      .holder = M(variantpbstrValFieldID), .line = M(stringArrayClass), .plane = M(stringArray2Class),
      .element = M(stringClass), .towardsCom = true, .dimensionsText = 10002, .recordAs = Kind::bstr,
-     .recordSize = 8, .recordAlignment = 8, .signature = kString},
+     .recordSize = 8, .recordAlignment = 8, .signature = kString, .call = CallArgKind::int64, .callAs = Kind::bstr},
     {.vt = VT_DISPATCH, .kind = Kind::dispatch, .size = kPointer, .plain = true, .field = M(variantpdispValFieldID),
      .holder = M(variantppdispValFieldID), .line = M(objectArrayClass), .element = M(objectClazz), .towardsCom = true,
-     .recordAs = Kind::dispatch, .recordSize = 8, .recordAlignment = 8, .signature = kObject},
+     .recordAs = Kind::dispatch, .recordSize = 8, .recordAlignment = 8, .signature = kObject,
+     .call = CallArgKind::int64, .callAs = Kind::dispatch},
     // An SCODE: four bytes natively, a long in Java (an 8-byte long field in a record).
     {.vt = VT_ERROR, .kind = Kind::error, .size = 4, .plain = true, .field = M(variantreturnValueFieldID),
      .holder = M(variantpreturnValueFieldID), .line = M(longArrayClass), .primitive = &kLongs, .toCom = scodeToCom,
      .toJava = scodeToJava, .towardsCom = true, .recordAs = Kind::longInt, .recordSize = 8, .recordAlignment = 8,
-     .recordSignature = "J", .signature = kObject},
+     .recordSignature = "J", .signature = kObject, .call = CallArgKind::int32, .callAs = Kind::error},
     {.vt = VT_BOOL, .kind = Kind::boolean, .size = 2, .plain = true, .field = M(variantboolValFieldID),
      .holder = M(variantpboolValFieldID), .line = M(booleanArrayClass), .plane = M(booleanArray2Class),
      .primitive = &kBooleans, .toCom = booleanToCom, .toJava = booleanToJava, .towardsCom = true,
-     .dimensionsText = 10001, .recordAs = Kind::boolean, .recordSize = 2, .recordAlignment = 2, .signature = "Z"},
+     .dimensionsText = 10001, .recordAs = Kind::boolean, .recordSize = 2, .recordAlignment = 2, .signature = "Z",
+     .call = CallArgKind::int32, .callAs = Kind::boolean},
     // A VARIANT is held by reference only; in a record as a pointer to one.
     {.vt = VT_VARIANT, .kind = Kind::variant, .size = sizeof(VARIANT), .holder = M(variantpvarValFieldID),
      .line = M(objectArrayClass), .plane = M(objectArray2Class), .element = M(objectClazz), .towardsCom = true,
-     .dimensionsText = 10002, .recordAs = Kind::variant, .recordSize = 8, .recordAlignment = 8, .signature = kObject},
+     .dimensionsText = 10002, .recordAs = Kind::variant, .recordSize = 8, .recordAlignment = 8, .signature = kObject,
+     .call = CallArgKind::variantCopy, .callAs = Kind::variant},
     {.vt = VT_UNKNOWN, .kind = Kind::unknown, .size = kPointer, .plain = true, .field = M(variantpdispValFieldID),
      .holder = M(variantppdispValFieldID), .line = M(objectArrayClass), .element = M(objectClazz), .towardsCom = true,
-     .recordAs = Kind::unknown, .recordSize = 8, .recordAlignment = 8, .signature = kObject},
+     .recordAs = Kind::unknown, .recordSize = 8, .recordAlignment = 8, .signature = kObject,
+     .call = CallArgKind::int64, .callAs = Kind::unknown},
     // A DECIMAL overlays the whole VARIANT.
     {.vt = VT_DECIMAL, .kind = Kind::decimal, .size = sizeof(DECIMAL), .plain = true, .field = M(variantdecValFieldID),
      .holder = M(variantpdecValFieldID), .refusedTowardsRecord = "No support for VT_DECIMAL",
-     .refusedTowardsJava = "No Support for VT_DECIMAL", .signature = kObject},
+     .refusedTowardsJava = "No Support for VT_DECIMAL", .signature = kObject, .call = CallArgKind::decimalCopy},
     bytes(VT_I1),
     bytes(VT_UI1),
     shorts(VT_UI2, false),
@@ -100,20 +107,23 @@ constexpr VartypeRow kRows[] = {
     longs(VT_UI8),
     ints(VT_INT, M(variantintValFieldID)),
     ints(VT_UINT, M(variantintValFieldID)),
-    {.vt = VT_VOID, .line = M(intArrayClass), .recordAs = Kind::integer, .recordSize = 4, .recordAlignment = 4,
-     .signature = "I"},
+    // VT_VOID ends the arguments of a call; as an [out] parameter it is a VT_I4.
+    {.vt = VT_VOID, .line = M(intArrayClass), .recordAs = Kind::integer, .recordSize = 4,
+     .recordAlignment = 4, .signature = "I", .call = CallArgKind::end, .callAs = Kind::integer},
     {.vt = VT_HRESULT, .size = 4, .line = M(longArrayClass), .primitive = &kLongs, .toCom = scodeToCom,
-     .toJava = scodeToJava, .recordAs = Kind::integer, .recordSize = 4, .recordAlignment = 4, .signature = "I"},
+     .toJava = scodeToJava, .recordAs = Kind::integer, .recordSize = 4, .recordAlignment = 4, .signature = "I",
+     .call = CallArgKind::int32, .callAs = Kind::error},
     refused(VT_PTR, "No support for VT_PTR", "No Support for VT_PTR", "I"),
     refused(VT_SAFEARRAY, "No support for VT_SAFEARRAY", "No Support for VT_SAFEARRAY", kObject),
     refused(VT_CARRAY, "No support for VT_CARRAY", "No Support for VT_CARRAY", kObject),
     // A record field of a user-defined type depends on its type kind (see the record conversion).
-    {.vt = VT_USERDEFINED, .line = M(objectArrayClass), .signature = kObject},
+    {.vt = VT_USERDEFINED, .line = M(objectArrayClass), .signature = kObject, .call = CallArgKind::int64},
     {.vt = VT_LPSTR, .size = kPointer, .line = M(stringArrayClass), .recordAs = Kind::ansi, .recordSize = 8,
-     .recordAlignment = 8, .signature = kString},
+     .recordAlignment = 8, .signature = kString, .call = CallArgKind::int64, .callAs = Kind::ansi},
     {.vt = VT_LPWSTR, .size = kPointer, .line = M(stringArrayClass), .recordAs = Kind::wide, .recordSize = 8,
-     .recordAlignment = 8, .signature = kString},
-    {.vt = VT_RECORD, .recordAs = Kind::record, .recordSize = 8, .recordAlignment = 8, .signature = kObject},
+     .recordAlignment = 8, .signature = kString, .call = CallArgKind::int64, .callAs = Kind::wide},
+    {.vt = VT_RECORD, .recordAs = Kind::record, .recordSize = 8, .recordAlignment = 8, .signature = kObject,
+     .call = CallArgKind::int64, .callAs = Kind::record},
     refused(VT_ARRAY, "No support for VT_ARRAY", "No Support for VT_ARRAY", kObject),
 };
 

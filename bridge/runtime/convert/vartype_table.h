@@ -17,6 +17,10 @@ namespace nativeinvoke {
 enum class Kind { none, byte, shortInt, integer, real4, real8, longInt, boolean, error, date, bstr, decimal,
                   dispatch, unknown, variant, ansi, wide, record };
 
+// How a virtual-table call passes an argument of the type (a VT_BYREF one: pointer).
+enum class CallArgKind : int { none = -1, end = 0, int32 = 1, float32 = 2, int64 = 3, float64 = 4, decimalCopy = 5,
+                               variantCopy = 6 };
+
 struct VartypeRow {
     VARTYPE vt;
     Kind kind = Kind::none;  // in a VARIANT and as a SAFEARRAY element
@@ -50,6 +54,12 @@ struct VartypeRow {
 
     // JNI signature of the Java type that carries it; null: Object, without an array form.
     const char* signature = nullptr;
+
+    // Virtual-table call: how the argument is passed, and the kind its Java value converts
+    // as (Kind::none: refused with the record texts above; interfaces of a user-defined
+    // type and the end of the arguments are the invoker's own cases).
+    CallArgKind call = CallArgKind::none;
+    Kind callAs = Kind::none;
 };
 
 // The row of vt (VT_BYREF and VT_ARRAY cleared by the caller; VT_ARRAY alone has a row of
