@@ -2,6 +2,7 @@
 // arguments and calls the runtime.
 #include "core/runtime.h"
 #include "java_to_com/dispatch_call.h"
+#include "java_to_com/vtbl_call.h"
 #include "objects/native_obj_ref.h"
 #include "objects/object_refs.h"
 
@@ -98,6 +99,14 @@ JNIEXPORT void JNICALL Java_com_orvik_braxonia_NativeObjRef_nativeIDispatchInvok
                                                                                  jobject request) {
     javaThread();
     invokeDispatch(env, self, request);
+}
+
+JNIEXPORT void JNICALL Java_com_orvik_braxonia_NativeObjRef_nativeVtblInvoke(JNIEnv* env, jobject self, jobject,
+                                                                            jbyteArray iid, jobject, jint slot, jobject,
+                                                                            jobjectArray params, jobjectArray values,
+                                                                            jint count) {
+    javaThread();
+    invokeVtbl(env, self, iid, slot, params, values, count);
 }
 
 }  // extern "C"

@@ -24,12 +24,10 @@ namespace {
 
 using zq::jni::LocalRef;
 
-constexpr char kReleasedText[] = "Attempt to invoke method on released object";
-
 zq::ComPtr<IDispatch> dispatchOf(JNIEnv* env, jobject self) {
     auto d = zq::ComPtr<IDispatch>::attach(
         reinterpret_cast<IDispatch*>(nativeObjRefToInterface(env, self, &IID_IDispatch)));
-    if (!d && !env->ExceptionCheck()) throwNullPointer(env, kReleasedText);
+    if (!d && !env->ExceptionCheck()) throwNullPointer(env, kReleasedObjectText);
     return d;
 }
 

@@ -5,6 +5,9 @@
 
 namespace nativeinvoke {
 
+// The NullPointerException text of a call on a released reference.
+inline constexpr char kReleasedObjectText[] = "Attempt to invoke method on released object";
+
 // The DISPID of the request's name into its id field, or its failed flag set.
 void getIdsOfNames(JNIEnv* env, jobject self, jobject request);
 // IDispatch::Invoke with the request's arguments; status, COM exception and result are

@@ -1,0 +1,217 @@
+// Test natives for VtblTest: a C++ COM object whose function table is a table of methods,
+// one per argument shape. Each method checks the values it receives (and the stack
+// alignment at its entry), records what was wrong, and writes its [out] values.
+#include <windows.h>
+#include <jni.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+#include <zq/jni/local_ref.h>
+
+namespace {
+
+std::string wrong;            // what the last method found wrong, "" when all was right
+std::atomic<long> references{0};  // references held on the object, by anyone
+int calls = 0;
+
+void expect(bool ok, const char* what) {
+    if (!ok) wrong += std::string(what) + ";";
+}
+// The frame's canonical address is the stack pointer before the call pushed the return address.
+#define ZQ_ENTRY()                                                                               \
+    do {                                                                                         \
+        ++calls;                                                                                 \
+        expect(reinterpret_cast<uintptr_t>(__builtin_dwarf_cfa()) % 16 == 0, "stack alignment"); \
+    } while (0)
+
+bool sameText(const OLECHAR* got, const char* want) {
+    if (got == nullptr) return want == nullptr;
+    size_t i = 0;
+    for (; want[i] != '\0'; ++i) {
+        if (got[i] != static_cast<OLECHAR>(want[i])) return false;
+    }
+    return got[i] == 0;
+}
+BSTR makeText(const char* text) {
+    OLECHAR wide[64] = {};
+    for (size_t i = 0; text[i] != '\0' && i < 63; ++i) wide[i] = static_cast<OLECHAR>(text[i]);
+    return SysAllocString(wide);
+}
+
+struct Server;
+extern Server server;
+
+HRESULT WINAPI queryInterface(IUnknown* self, REFIID, void** out) {
+    *out = self;
+    ++references;
+    return S_OK;
+}
+ULONG WINAPI addRef(IUnknown*) { return static_cast<ULONG>(++references); }
+ULONG WINAPI release(IUnknown*) { return static_cast<ULONG>(--references); }
+
+// slot 3: M(long a, double b, BSTR c, long d, double e)
+HRESULT WINAPI mixed(IUnknown*, LONG a, double b, BSTR c, LONG d, double e) {
+    ZQ_ENTRY();
+    expect(a == 11 && b == 2.5 && sameText(c, "three") && d == -4 && e == 5.25, "mixed values");
+    return S_OK;
+}
+// slot 4: exactly three arguments
+HRESULT WINAPI three(IUnknown*, LONG a, float b, LONGLONG c) {
+    ZQ_ENTRY();
+    expect(a == 1 && b == 2.5f && c == (LONGLONG{1} << 40), "three values");
+    return S_OK;
+}
+// slot 5: [in] long*, [in] short*
+HRESULT WINAPI byRefIn(IUnknown*, LONG* p, SHORT* s) {
+    ZQ_ENTRY();
+    expect(p != nullptr && *p == 42 && s != nullptr && *s == -5, "by-reference values");
+    return S_OK;
+}
+// slot 6: [out] long
+HRESULT WINAPI outLong(IUnknown*, LONG* out) {
+    ZQ_ENTRY();
+    *out = 1234;
+    return S_OK;
+}
+// slot 7: a plain 32-bit result whose bit pattern looks like a failure
+LONG WINAPI plainLong(IUnknown*) {
+    ZQ_ENTRY();
+    return static_cast<LONG>(0x80004005);
+}
+// slot 8: [out] BSTR left null
+HRESULT WINAPI nullText(IUnknown*, BSTR* out) {
+    ZQ_ENTRY();
+    expect(*out == nullptr, "[out] BSTR comes in null");
+    return S_OK;
+}
+// slot 9: [out] IUnknown*: the object itself
+HRESULT WINAPI outUnknown(IUnknown* self, IUnknown** out) {
+    ZQ_ENTRY();
+    self->AddRef();
+    *out = self;
+    return S_OK;
+}
+// slot 10: an [out] value, then a failure
+HRESULT WINAPI failsAfterOut(IUnknown*, LONG* out) {
+    ZQ_ENTRY();
+    *out = 77;
+    return E_INVALIDARG;
+}
+// slot 11: [in, out] of every primitive kind
+HRESULT WINAPI primitivesInOut(IUnknown*, signed char* i1, SHORT* i2, LONG* i4, float* r4, double* r8, LONGLONG* i8,
+                               SCODE* error, VARIANT_BOOL* yes, DATE* date) {
+    ZQ_ENTRY();
+    expect(*i1 == -1 && *i2 == -2 && *i4 == -3 && *r4 == 4.5f && *r8 == 5.5 && *i8 == -(LONGLONG{1} << 33) &&
+               *error == static_cast<SCODE>(0x80020009) && *yes == VARIANT_TRUE && *date == 25570.0,
+           "primitives in");
+    *i1 = 10;
+    *i2 = 20;
+    *i4 = 30;
+    *r4 = 40.5f;
+    *r8 = 50.5;
+    *i8 = LONGLONG{1} << 50;
+    *error = static_cast<SCODE>(0x80070057);
+    *yes = VARIANT_FALSE;
+    *date = 25571.0;
+    return S_OK;
+}
+// slot 12: [in, out] of every kind that owns what it points to
+HRESULT WINAPI objectsInOut(IUnknown* self, BSTR* text, IUnknown** object, VARIANT* v, LPSTR* ansi, LPWSTR* wide) {
+    ZQ_ENTRY();
+    expect(sameText(*text, "in"), "BSTR in");
+    expect(*object == nullptr, "interface in");
+    expect(v->vt == VT_I4 && v->lVal == 9, "VARIANT in");
+    expect(*ansi != nullptr && std::strcmp(*ansi, "ansi in") == 0, "LPSTR in");
+    expect(sameText(*wide, "wide in"), "LPWSTR in");
+    SysFreeString(*text);
+    *text = makeText("out");
+    self->AddRef();
+    *object = self;
+    VariantClear(v);
+    v->vt = VT_BSTR;
+    v->bstrVal = makeText("variant out");
+    CoTaskMemFree(*ansi);
+    *ansi = static_cast<LPSTR>(CoTaskMemAlloc(9));
+    std::memcpy(*ansi, "ansi out", 9);
+    CoTaskMemFree(*wide);
+    BSTR w = makeText("wide out");
+    *wide = static_cast<LPWSTR>(CoTaskMemAlloc((SysStringLen(w) + 1) * sizeof(OLECHAR)));
+    std::memcpy(*wide, w, (SysStringLen(w) + 1) * sizeof(OLECHAR));
+    SysFreeString(w);
+    return S_OK;
+}
+// slot 13: nine values of mixed kinds, six of them on the stack
+HRESULT WINAPI nine(IUnknown*, LONG a, double b, float c, LONGLONG d, BSTR e, SHORT f, VARIANT* g, VARIANT_BOOL h,
+                    SCODE i) {
+    ZQ_ENTRY();
+    expect(a == 1 && b == 2.0 && c == 3.0f && d == 4 && sameText(e, "five") && f == 6, "nine: first six");
+    expect(g->vt == VT_BSTR && sameText(g->bstrVal, "seven") && h == VARIANT_TRUE && i == 9, "nine: last three");
+    return S_OK;
+}
+// slot 14: a C++ exception escapes
+HRESULT WINAPI throws(IUnknown*, LONG* out) {
+    ZQ_ENTRY();
+    *out = 5;
+    throw std::runtime_error("escapes the method");
+}
+// slot 15: declared without a result; its return register holds a failure pattern
+LONG WINAPI noResult(IUnknown*, LONG a) {
+    ZQ_ENTRY();
+    expect(a == 3, "no result: value");
+    return static_cast<LONG>(0x8000FFFF);
+}
+// slot 16: [in] LPSTR and LPWSTR as text pointers
+HRESULT WINAPI texts(IUnknown*, LPSTR ansi, LPWSTR wide, LPSTR none) {
+    ZQ_ENTRY();
+    expect(ansi != nullptr && std::strcmp(ansi, "caf\xc3\xa9") == 0, "LPSTR: modified UTF-8");
+    expect(sameText(wide, "wide"), "LPWSTR");
+    expect(none == nullptr, "null text");
+    return S_OK;
+}
+
+const void* const kTable[] = {
+    reinterpret_cast<const void*>(&queryInterface), reinterpret_cast<const void*>(&addRef),
+    reinterpret_cast<const void*>(&release),        reinterpret_cast<const void*>(&mixed),
+    reinterpret_cast<const void*>(&three),          reinterpret_cast<const void*>(&byRefIn),
+    reinterpret_cast<const void*>(&outLong),        reinterpret_cast<const void*>(&plainLong),
+    reinterpret_cast<const void*>(&nullText),       reinterpret_cast<const void*>(&outUnknown),
+    reinterpret_cast<const void*>(&failsAfterOut),  reinterpret_cast<const void*>(&primitivesInOut),
+    reinterpret_cast<const void*>(&objectsInOut),   reinterpret_cast<const void*>(&nine),
+    reinterpret_cast<const void*>(&throws),         reinterpret_cast<const void*>(&noResult),
+    reinterpret_cast<const void*>(&texts),
+};
+
+struct Server {
+    const void* const* table = kTable;
+};
+Server server;
+
+}  // namespace
+
+extern "C" {
+
+JNIEXPORT jlong JNICALL Java_zq_braxonia_VtblProbe_server(JNIEnv*, jclass) {
+    ++references;
+    return static_cast<jlong>(reinterpret_cast<intptr_t>(&server));
+}
+
+// What the last calls found wrong ("" when nothing), and how many methods ran; both reset.
+JNIEXPORT jstring JNICALL Java_zq_braxonia_VtblProbe_wrong(JNIEnv* env, jclass) {
+    std::string text = wrong;
+    wrong.clear();
+    return env->NewStringUTF(text.c_str());
+}
+JNIEXPORT jint JNICALL Java_zq_braxonia_VtblProbe_calls(JNIEnv*, jclass) {
+    int n = calls;
+    calls = 0;
+    return n;
+}
+JNIEXPORT jint JNICALL Java_zq_braxonia_VtblProbe_references(JNIEnv*, jclass) {
+    return static_cast<jint>(references.load());
+}
+
+}  // extern "C"

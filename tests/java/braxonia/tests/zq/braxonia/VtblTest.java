@@ -1,0 +1,178 @@
+package zq.braxonia;
+
+import com.orvik.braxonia.AutomationException;
+import com.orvik.braxonia.NativeObjRef;
+import com.orvik.braxonia.Param;
+import com.orvik.braxonia.VariantEnumeration;
+import java.util.Arrays;
+import java.util.Date;
+import java.util.Enumeration;
+import zq.test.Check;
+
+/**
+ * Virtual-table calls from Java into a C++ object whose methods check what they receive
+ * (VtblProbe), one table row per method shape; with and without the interface table.
+ */
+public final class VtblTest {
+    static final int VT_I1 = 16, VT_I2 = 2, VT_I4 = 3, VT_R4 = 4, VT_R8 = 5, VT_CY = 6, VT_DATE = 7, VT_BSTR = 8,
+                     VT_ERROR = 10, VT_BOOL = 11, VT_VARIANT = 12, VT_UNKNOWN = 13, VT_DECIMAL = 14, VT_I8 = 20,
+                     VT_VOID = 24, VT_HRESULT = 25, VT_PTR = 26, VT_LPSTR = 30, VT_LPWSTR = 31,
+                     VT_BYREF = Bridge.VT_BYREF;
+    static final int IN = 0x02, OUT = 0x04, RETVAL = 0x10;
+    static final String BOX = "Braxonia for COM error|";
+    static final byte[] IID_IUNKNOWN_BYTES = {0, 0, 0, 0, 0, 0, 0, 0, (byte) 0xc0, 0, 0, 0, 0, 0, 0, 0x46};
+
+    public static void main(String[] args) throws Exception {
+        Bridge.load("nativeinvoke", "safearray_probe", "vtbl_probe");
+        Bridge.start(args.length > 0 && args[0].equals("nogit"));
+        NativeObjRef ref = new NativeObjRef(Bridge.IID_IUNKNOWN, 0, VtblProbe.server());
+        calls(ref);
+        refusals(ref);
+        failures(ref);
+        released();
+        Check.done();
+    }
+
+    static Param p(int vt, int flags) {
+        Param p = new Param();
+        p.vt = vt;
+        p.flags = flags;
+        return p;
+    }
+    static final Param HR = p(VT_HRESULT, RETVAL);
+
+    /** Calls slot with the descriptors; the values of the result slot included. */
+    static void call(NativeObjRef ref, int slot, Param[] params, Object... values) {
+        ref.nativeVtblInvoke(null, IID_IUNKNOWN_BYTES, null, slot, null, params, values, params.length);
+    }
+    static void ran(String what) {
+        Check.equal(1, VtblProbe.calls(), what + ": the method ran");
+        Check.equal("", VtblProbe.wrong(), what + ": the method's checks");
+    }
+
+    static void calls(NativeObjRef ref) {
+        call(ref, 3, new Param[] {p(VT_I4, IN), p(VT_R8, IN), p(VT_BSTR, IN), p(VT_I4, IN), p(VT_R8, IN), HR},
+             11, 2.5, "three", -4, 5.25, null);
+        ran("M(long, double, BSTR, long, double)");
+
+        call(ref, 4, new Param[] {p(VT_I4, IN), p(VT_R4, IN), p(VT_I8, IN), HR}, 1, 2.5f, 1L << 40, null);
+        ran("three arguments");
+
+        call(ref, 5, new Param[] {p(VT_I4 | VT_BYREF, IN), p(VT_I2 | VT_BYREF, IN), HR}, 42, 65531.0, null);
+        ran("[in] long* and short* (shortValue of a double)");
+
+        int[] out = {0};
+        call(ref, 6, new Param[] {p(VT_I4, OUT), HR}, out, null);
+        ran("[out] long");
+        Check.equal(1234, out[0], "[out] long arrives in the holder");
+
+        int[] result = {0};
+        call(ref, 7, new Param[] {p(VT_I4, RETVAL)}, (Object) result);
+        ran("VT_I4 result slot");
+        Check.equal(0x80004005, result[0], "a plain result lands in the holder, no exception");
+
+        String[] text = {"old"};
+        call(ref, 8, new Param[] {p(VT_BSTR, OUT), HR}, text, null);
+        ran("null BSTR [out]");
+        Check.equal("", text[0], "a null BSTR [out] becomes the empty text");
+
+        Enumeration<?>[] enumeration = {null};
+        call(ref, 9, new Param[] {p(VT_UNKNOWN, OUT), HR}, enumeration, null);
+        ran("VT_UNKNOWN [out] into an Enumeration holder");
+        Check.isTrue(enumeration[0] instanceof VariantEnumeration, "an Enumeration holder gets a VariantEnumeration");
+
+        byte[] i1 = {-1};
+        short[] i2 = {-2};
+        int[] i4 = {-3};
+        float[] r4 = {4.5f};
+        double[] r8 = {5.5};
+        long[] i8 = {-(1L << 33)};
+        long[] error = {0x80020009L};
+        boolean[] yes = {true};
+        Date[] date = {new Date(86400000L)};
+        int io = IN | OUT;
+        call(ref, 11, new Param[] {p(VT_I1, io), p(VT_I2, io), p(VT_I4, io), p(VT_R4, io), p(VT_R8, io), p(VT_I8, io),
+                                   p(VT_ERROR, io), p(VT_BOOL, io), p(VT_DATE, io), HR},
+             i1, i2, i4, r4, r8, i8, error, yes, date, null);
+        ran("[in, out] primitives");
+        Check.equal("10 20 30 40.5 50.5 " + (1L << 50) + " -2147024809 false " + 2 * 86400000L,
+                    i1[0] + " " + i2[0] + " " + i4[0] + " " + r4[0] + " " + r8[0] + " " + i8[0] + " " + error[0] + " "
+                        + yes[0] + " " + date[0].getTime(),
+                    "[in, out] primitives written back (VT_ERROR sign-extended)");
+
+        String[] bstr = {"in"};
+        Object[] object = {null};
+        Object[] variant = {Integer.valueOf(9)};
+        String[] ansi = {"ansi in"};
+        String[] wide = {"wide in"};
+        call(ref, 12, new Param[] {p(VT_BSTR, io), p(VT_UNKNOWN, io), p(VT_VARIANT, io), p(VT_LPSTR | VT_BYREF, io),
+                                   p(VT_LPWSTR | VT_BYREF, io), HR},
+             bstr, object, variant, ansi, wide, null);
+        ran("[in, out] owned kinds");
+        Check.equal("out variant out ansi out wide out", bstr[0] + " " + variant[0] + " " + ansi[0] + " " + wide[0],
+                    "[in, out] owned kinds written back");
+        Check.isTrue(object[0] instanceof NativeObjRef, "an [out] interface arrives as a reference");
+        ((NativeObjRef) object[0]).nativeRelease();
+
+        call(ref, 13, new Param[] {p(VT_I4, IN), p(VT_R8, IN), p(VT_R4, IN), p(VT_I8, IN), p(VT_BSTR, IN),
+                                   p(VT_I2, IN), p(VT_VARIANT, IN), p(VT_BOOL, IN), p(VT_ERROR, IN), HR},
+             1, 2.0, 3.0f, 4L, "five", (short) 6, "seven", true, 9L, null);
+        ran("nine arguments, VARIANT by copy");
+
+        call(ref, 15, new Param[] {p(VT_I4, IN), p(VT_VOID, 0)}, 3, null);
+        ran("a method without a result: its return register is not an HRESULT");
+
+        call(ref, 16, new Param[] {p(VT_LPSTR, IN), p(VT_LPWSTR, IN), p(VT_LPSTR, IN), HR}, "caf\u00e9", "wide", null,
+             null);
+        ran("texts by value");
+    }
+
+    static void refusals(NativeObjRef ref) {
+        Arrays.asList(SafeArrayProbe.messageBoxes());
+        Object[][] rows = {
+            {VT_DECIMAL, "No support for VT_DECIMAL", "No Support for VT_DECIMAL"},
+            {VT_PTR, "No support for VT_PTR", "No Support for VT_PTR"},
+            {Bridge.VT_ARRAY | VT_I4, "No support for VT_ARRAY", "No Support for VT_ARRAY"},
+            {15, "Unsupported parameter VT 15 parameter type", "No support for VT 15"},
+        };
+        for (Object[] row : rows) {
+            int[] out = {0};
+            call(ref, 6, new Param[] {p((Integer) row[0], IN), HR}, 1, null);
+            Check.equal(0, VtblProbe.calls(), row[1] + ": no call");
+            Check.equal(Arrays.asList(BOX + row[1], BOX + row[2]), Arrays.asList(SafeArrayProbe.messageBoxes()),
+                        row[1] + ": the two boxes");
+        }
+        Param userDefined = p(29, OUT);
+        userDefined.assocKind = 1;
+        call(ref, 6, new Param[] {userDefined, HR}, new Object[] {null}, null);
+        Check.equal(0, VtblProbe.calls(), "unsupported assocKind: no call");
+        Check.equal(Arrays.asList(BOX + "unsupported tkind", BOX + "Unsupported assocKind 1"),
+                    Arrays.asList(SafeArrayProbe.messageBoxes()), "unsupported assocKind: the two boxes");
+    }
+
+    static void failures(NativeObjRef ref) {
+        int[] out = {0};
+        Check.throwsExactly(AutomationException.class, null,
+                            () -> call(ref, 10, new Param[] {p(VT_I4, OUT), HR}, out, null), "a failing HRESULT raises");
+        ran("failing HRESULT");
+        Check.equal(77, out[0], "the [out] value is written back before the exception");
+
+        int[] result = {0};
+        int[] thrown = {0};
+        Check.throwsExactly(AutomationException.class, null,
+                            () -> call(ref, 14, new Param[] {p(VT_I4, OUT), p(VT_I4, RETVAL)}, thrown, result),
+                            "an escaping C++ exception raises");
+        Check.equal(1, VtblProbe.calls(), "the throwing method ran");
+        Check.equal(0, result[0], "the result slot is skipped after an exception");
+
+        Check.throwsExactly(RuntimeException.class, "Braxonia for COM: a Number value was expected",
+                            () -> call(ref, 6, new Param[] {p(VT_I4, IN), HR}, "text", null), "a wrong value type");
+        Check.equal(0, VtblProbe.calls(), "a wrong value type: no call");
+    }
+
+    static void released() {
+        NativeObjRef gone = new NativeObjRef(Bridge.IID_IUNKNOWN, 0, 0);
+        Check.throwsExactly(NullPointerException.class, "Attempt to invoke method on released object",
+                            () -> call(gone, 6, new Param[] {p(VT_I4, OUT), HR}, new int[1], null), "released");
+    }
+}
