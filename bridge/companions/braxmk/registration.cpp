@@ -3,6 +3,7 @@
 #include <oleauto.h>
 #include <zq/bridge_registry.h>
 #include <zq/com_server/registrar.h>
+#include <zq/com_server/type_library.h>
 
 #include <string>
 
@@ -49,43 +50,6 @@ const RegistrarScript factoryScript = {
     },
 };
 
-#ifdef _WIN32
-// BRAXMKLib, type-library resource 1 of the module.
-const GUID braxmkLibId = {0x41C6FBA1, 0x17AE, 0x11D3, {0xB4, 0x81, 0x20, 0x4C, 0x4F, 0x4F, 0x50, 0x20}};
-
-std::wstring wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
-
-HRESULT registerTypeLibrary(const std::string& modulePath) {
-    ITypeLib* library = nullptr;
-    std::wstring path = wide(modulePath);
-    HRESULT hr = LoadTypeLibEx(path.c_str(), REGKIND_NONE, &library);
-    if (FAILED(hr)) return hr;
-    std::wstring folder = path.substr(0, path.find_last_of(L'\\'));
-    hr = RegisterTypeLib(library, path.data(), folder.data());
-    library->Release();
-    return hr;
-}
-
-HRESULT unregisterTypeLibrary(const std::string& modulePath) {
-    ITypeLib* library = nullptr;
-    HRESULT hr = LoadTypeLibEx(wide(modulePath).c_str(), REGKIND_NONE, &library);
-    if (FAILED(hr)) return hr;
-    TLIBATTR* attributes = nullptr;
-    hr = library->GetLibAttr(&attributes);
-    if (SUCCEEDED(hr)) {
-        hr = UnRegisterTypeLib(braxmkLibId, attributes->wMajorVerNum, attributes->wMinorVerNum, attributes->lcid,
-                               attributes->syskind);
-        library->ReleaseTLibAttr(attributes);
-    }
-    library->Release();
-    return hr;
-}
-#else
-// The Linux build carries no type library: the layer has no type-library registry.
-HRESULT registerTypeLibrary(const std::string&) { return S_OK; }
-HRESULT unregisterTypeLibrary(const std::string&) { return S_OK; }
-#endif
-
 }  // namespace
 
 HRESULT registerServer(const std::string& modulePath) {
@@ -93,7 +57,7 @@ HRESULT registerServer(const std::string& modulePath) {
         HRESULT hr = zq::com::registerScript(HKEY_CLASSES_ROOT, *script, modulePath);
         if (FAILED(hr)) return hr;
     }
-    return registerTypeLibrary(modulePath);
+    return zq::com::registerTypeLibrary(modulePath);
 }
 
 HRESULT unregisterServer(const std::string& modulePath) {
@@ -102,7 +66,7 @@ HRESULT unregisterServer(const std::string& modulePath) {
         HRESULT hr = zq::com::unregisterScript(HKEY_CLASSES_ROOT, *script);
         if (FAILED(hr) && SUCCEEDED(result)) result = hr;
     }
-    HRESULT hr = unregisterTypeLibrary(modulePath);
+    HRESULT hr = zq::com::unregisterTypeLibrary(modulePath);
     return SUCCEEDED(result) ? hr : result;
 }
 

@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <oleauto.h>
+#include <zq_test/expected_keys.h>
 #include <zq_test/registry_dump.h>
 #include <zq_test/test_paths.h>
+#include <zq_test/windows_tools.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,26 +21,18 @@ const char* const progIds[] = {"BraxMk.BraxoniaMoniker.1", "BraxMk.BraxoniaMonik
 
 std::string dll() { return zqtest::deliverablePath("BraxMk.dll"); }
 
-// The keys registration leaves, one tree per top key: each key with its values in name
-// order ("" the default value).
-struct ExpectedKey {
-    std::string path;
-    std::vector<std::pair<std::string, std::string>> values;
-};
-using ExpectedTree = std::vector<ExpectedKey>;
-
-ExpectedTree classTree(const std::string& key, const char* description, const char* progId, const char* independent) {
+zqtest::ExpectedTree classTree(const std::string& key, const char* description, const char* progId, const char* independent) {
     return {{key, {{"", description}}},
             {key + "\\InprocServer32", {{"", dll()}, {"ThreadingModel", "both"}}},
             {key + "\\ProgID", {{"", progId}}},
             {key + "\\VersionIndependentProgID", {{"", independent}}}};
 }
 
-ExpectedTree progIdTree(const char* progId, const char* description, const char* clsid) {
+zqtest::ExpectedTree progIdTree(const char* progId, const char* description, const char* clsid) {
     return {{progId, {{"", description}}}, {std::string(progId) + "\\CLSID", {{"", clsid}}}};
 }
 
-std::vector<ExpectedTree> expectedTrees() {
+std::vector<zqtest::ExpectedTree> expectedTrees() {
     const char* moniker = "{41C6FBB0-17AE-11D3-B481-204C4F4F5020}";
     const char* factory = "{3AF65302-2027-11D3-B4A7-204C4F4F5020}";
     return {classTree(monikerClass, "BraxoniaMoniker Class", "BraxMk.BraxoniaMoniker.1", "BraxMk.BraxoniaMoniker"),
@@ -52,71 +44,9 @@ std::vector<ExpectedTree> expectedTrees() {
             progIdTree(progIds[3], "BraxoniaClassFactory Class", factory)};
 }
 
-// As zqtest::dumpKey writes it.
-std::string asDump(const ExpectedTree& tree) {
-    std::string out;
-    for (const ExpectedKey& key : tree) {
-        out += "[" + key.path + "]\n";
-        for (const auto& [name, value] : key.values) out += (name.empty() ? "@" : name) + "=" + value + "\n";
-    }
-    return out;
-}
-
-#ifdef _WIN32
-// As reg.exe export writes it (read back as narrow text with LF line ends).
-std::string asRegExport(const ExpectedTree& tree) {
-    auto quoted = [](const std::string& text) {
-        std::string out = "\"";
-        for (char c : text) out += c == '\\' ? std::string("\\\\") : std::string(1, c);
-        return out + "\"";
-    };
-    std::string out = "Windows Registry Editor Version 5.00\n\n";
-    for (const ExpectedKey& key : tree) {
-        out += "[HKEY_CLASSES_ROOT\\" + key.path + "]\n";
-        for (const auto& [name, value] : key.values) out += (name.empty() ? "@" : quoted(name)) + "=" + quoted(value) + "\n";
-        out += "\n";
-    }
-    return out;
-}
-
-DWORD runAndWait(std::string command) {
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
-        return GetLastError();
-    }
-    WaitForSingleObject(process.hProcess, INFINITE);
-    DWORD code = 1;
-    GetExitCodeProcess(process.hProcess, &code);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return code;
-}
-
-// reg export of one key into a temporary file, as narrow text.
-std::string regExport(const std::string& key) {
-    char folder[MAX_PATH] = {};
-    GetTempPathA(sizeof folder, folder);
-    std::string file = std::string(folder) + "zq-braxmk-export.reg";
-    DeleteFileA(file.c_str());
-    if (runAndWait("reg.exe export \"HKCR\\" + key + "\" \"" + file + "\" /y") != 0) return "(reg export failed)";
-    std::ifstream in(file, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    DeleteFileA(file.c_str());
-    std::string text;
-    for (size_t i = 2; i + 1 < bytes.size(); i += 2) {  // UTF-16LE after its byte-order mark
-        char c = bytes[i];
-        if (c != '\r') text += c;
-    }
-    return text;
-}
-#endif
-
 HRESULT run(bool unregister) {
 #ifdef _WIN32
-    std::string command = std::string("regsvr32.exe /s ") + (unregister ? "/u " : "") + "\"" + dll() + "\"";
-    return runAndWait(command) == 0 ? S_OK : E_FAIL;
+    return zqtest::regsvr32(dll(), unregister) ? S_OK : E_FAIL;
 #else
     HMODULE module = LoadLibraryA(dll().c_str());
     if (module == nullptr) return E_FAIL;
@@ -133,10 +63,10 @@ TEST(BraxMkRegistration, WritesItsClassesAndTypeLibraryAndRemovesThem) {
     ASSERT_EQ(RegSetValueA(HKEY_CLASSES_ROOT, (monikerClass + "\\Stale").c_str(), REG_SZ, "old", 0), ERROR_SUCCESS);
     ASSERT_EQ(run(false), S_OK);
 
-    for (const ExpectedTree& tree : expectedTrees()) {
-        EXPECT_EQ(zqtest::dumpKey(HKEY_CLASSES_ROOT, tree.front().path), asDump(tree));
+    for (const zqtest::ExpectedTree& tree : expectedTrees()) {
+        EXPECT_EQ(zqtest::dumpKey(HKEY_CLASSES_ROOT, tree.front().path), zqtest::asDump(tree));
 #ifdef _WIN32
-        EXPECT_EQ(regExport(tree.front().path), asRegExport(tree));
+        EXPECT_EQ(zqtest::regExport(tree.front().path), zqtest::asRegExport(tree));
 #endif
     }
 
