@@ -41,6 +41,14 @@ zq::ComPtr<ITypeInfo> interfaceForm(ITypeInfo* dispatchForm) {
     return info;
 }
 
+// The model of the dual interface's interface form (null when it cannot be read).
+std::unique_ptr<CInterface> everyKindDescription(const std::string& progId) {
+    zq::ComPtr<ITypeInfo> dispatchForm = fixtureTypeInfo(IID_IEveryKind);
+    if (!dispatchForm) return nullptr;
+    zq::ComPtr<ITypeInfo> info = interfaceForm(dispatchForm.get());
+    return info ? buildInterfaceInfo(info.get(), progId, classId) : nullptr;
+}
+
 const CMethod* methodNamed(const CInterface& description, const std::string& name) {
     for (const auto& method : description.methods) {
         if (method->name == name) return method.get();
@@ -49,11 +57,7 @@ const CMethod* methodNamed(const CInterface& description, const std::string& nam
 }
 
 TEST(ModelFromTypeInfo, DualInterfaceEveryParameterKind) {
-    zq::ComPtr<ITypeInfo> dispatchForm = fixtureTypeInfo(IID_IEveryKind);
-    ASSERT_TRUE(dispatchForm);
-    zq::ComPtr<ITypeInfo> info = interfaceForm(dispatchForm.get());
-    ASSERT_TRUE(info);
-    auto description = buildInterfaceInfo(info.get(), "InspectorFixture.EveryKind.1", classId);
+    auto description = everyKindDescription("InspectorFixture.EveryKind.1");
     ASSERT_TRUE(description);
     // widl records CY as the alias it is declared as (a user-defined type): Object.
     EXPECT_EQ(interfaceText(*description),
@@ -95,11 +99,7 @@ TEST(ModelFromTypeInfo, DualInterfaceEveryParameterKind) {
 }
 
 TEST(ModelFromTypeInfo, DefaultValuesInParameterOrder) {
-    zq::ComPtr<ITypeInfo> dispatchForm = fixtureTypeInfo(IID_IEveryKind);
-    ASSERT_TRUE(dispatchForm);
-    zq::ComPtr<ITypeInfo> info = interfaceForm(dispatchForm.get());
-    ASSERT_TRUE(info);
-    auto description = buildInterfaceInfo(info.get(), "", classId);
+    auto description = everyKindDescription("");
     ASSERT_TRUE(description);
 
     const CMethod* defaults = methodNamed(*description, "Defaults");
@@ -154,27 +154,23 @@ TEST(ModelFromTypeInfo, DispinterfaceVariablesAreProperties) {
     EXPECT_EQ(description->properties[1]->javaTypeCode, VT_BSTR);
 }
 
+// A type description that leads to another: a pointer or a safe array of it.
+TYPEDESC leadingTo(VARTYPE kind, TYPEDESC* target) {
+    TYPEDESC type{};
+    type.vt = kind;
+    type.lptdesc = target;
+    return type;
+}
+
 TEST(Unwrap, FollowsPointersAndArraysToTheCarriedType) {
     TYPEDESC bstr{};
     bstr.vt = VT_BSTR;
-    TYPEDESC pointerToBstr{};
-    pointerToBstr.vt = VT_PTR;
-    pointerToBstr.lptdesc = &bstr;
-    TYPEDESC pointerToPointer{};
-    pointerToPointer.vt = VT_PTR;
-    pointerToPointer.lptdesc = &pointerToBstr;
-    TYPEDESC threePointers{};
-    threePointers.vt = VT_PTR;
-    threePointers.lptdesc = &pointerToPointer;
-    TYPEDESC arrayOfBstr{};
-    arrayOfBstr.vt = VT_SAFEARRAY;
-    arrayOfBstr.lptdesc = &bstr;
-    TYPEDESC arrayOfPointers{};
-    arrayOfPointers.vt = VT_SAFEARRAY;
-    arrayOfPointers.lptdesc = &pointerToBstr;
-    TYPEDESC pointerToArray{};
-    pointerToArray.vt = VT_PTR;
-    pointerToArray.lptdesc = &arrayOfBstr;
+    TYPEDESC pointerToBstr = leadingTo(VT_PTR, &bstr);
+    TYPEDESC pointerToPointer = leadingTo(VT_PTR, &pointerToBstr);
+    TYPEDESC threePointers = leadingTo(VT_PTR, &pointerToPointer);
+    TYPEDESC arrayOfBstr = leadingTo(VT_SAFEARRAY, &bstr);
+    TYPEDESC arrayOfPointers = leadingTo(VT_SAFEARRAY, &pointerToBstr);
+    TYPEDESC pointerToArray = leadingTo(VT_PTR, &arrayOfBstr);
     ARRAYDESC fixed{};
     fixed.tdescElem.vt = VT_I2;
     fixed.cDims = 1;
