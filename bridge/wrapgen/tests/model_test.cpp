@@ -251,7 +251,7 @@ TEST_F(Model, ALibraryThatNoLongerLoadsIsNamedInTheError) {
 
 // The libraries Wine ships: each loads, and every name the model gives is one javac takes.
 TEST_F(Model, WineLibrariesLoadWithValidJavaNames) {
-    for (const char* path : {"stdole2.tlb", "mshtml.tlb", "scrrun.dll", "msxml3.dll"}) {
+    for (const char* path : {"stdole2.tlb", "mshtml.dll", "scrrun.dll", "msxml3.dll"}) {
         SCOPED_TRACE(path);
         reset();
         ASSERT_NO_THROW(AddTypelibOutputDir(path, "out"));

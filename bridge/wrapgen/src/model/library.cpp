@@ -144,7 +144,10 @@ void RenameConflictingMethods(CClass* coclass) {
 
 HRESULT CLibrary::Load(COutputEvents* sink) {
     Model& m = model();
-    const size_t refusalsBefore = m.refusals.size();
+    // What this load left out goes to the sink too, once, after the library messages.
+    const auto report = [&m, sink, from = m.refusals.size()] {
+        for (size_t i = from; sink != nullptr && i < m.refusals.size(); ++i) sink->Message(0, m.refusals[i], "");
+    };
     const std::vector<std::string> paths = GetTypelibList();
     for (const std::string& path : paths) {
         key = path;
@@ -155,8 +158,10 @@ HRESULT CLibrary::Load(COutputEvents* sink) {
             char code[16];
             std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(hr));
             Refuse("type library \"" + path + "\" does not load (" + code + ")");
-            if (sink != nullptr) sink->Message(0, m.refusals.back(), "");
-            if (paths.size() == 1) return hr;
+            if (paths.size() == 1) {
+                report();
+                return hr;
+            }
             continue;
         }
         const UINT count = lib->GetTypeInfoCount();
@@ -175,11 +180,7 @@ HRESULT CLibrary::Load(COutputEvents* sink) {
     if (option(kRenameConflictingInterfaceMethods)) {
         for (const auto& coclass : m.lists.coclasses) RenameConflictingMethods(coclass.get());
     }
-    if (sink != nullptr) {
-        for (size_t i = refusalsBefore; i < m.refusals.size(); ++i) {
-            if (m.refusals[i].rfind("type library \"", 0) != 0) sink->Message(0, m.refusals[i], "");
-        }
-    }
+    report();
     return S_OK;
 }
 
