@@ -7,7 +7,10 @@
 
 #include <windows.h>
 
+#include <msxml2.h>
+
 #include "global_interface_table.h"
+#include "xml_document_class.h"
 
 namespace {
 
@@ -116,6 +119,9 @@ EXTERN_C HRESULT WINAPI CoGetClassObject(REFCLSID clsid, DWORD context, COSERVER
     }
     if (clsid == CLSID_StdGlobalInterfaceTable && (context & CLSCTX_INPROC_SERVER) != 0) {
         return zqplat::globalInterfaceTableClassObject(riid, object);
+    }
+    if (clsid == CLSID_DOMDocument30 && (context & CLSCTX_INPROC_SERVER) != 0) {
+        return zqplat::xmlDocumentClassObject(riid, object);
     }
     if ((context & CLSCTX_INPROC_SERVER) != 0) return inprocServerClassObject(clsid, riid, object);
     return REGDB_E_CLASSNOTREG;

@@ -3,6 +3,7 @@
 #include <msxml2.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "wrapgen/options.h"
 #include "wrapgen/text.h"
@@ -133,7 +134,7 @@ std::string regString(HKEY key, const char* name) {
         type != REG_SZ) {
         return {};
     }
-    return std::string(buffer, strnlen(buffer, size));
+    return std::string(buffer, ::strnlen(buffer, size));
 }
 
 zq::UniqueHkey openKey(const std::string& path, bool create) {
@@ -197,7 +198,8 @@ std::string LegacyTypelibValue(const std::string& typelibPath, const char* value
     return key ? regString(key.get(), valueName) : std::string();
 }
 
-CSettings::CSettings(const Profile& profile, HMODULE resources) : profile_(profile), resources_(resources) {
+CSettings::CSettings(const Profile& profile, std::string defaultDocument)
+    : profile_(profile), defaultDocument_(std::move(defaultDocument)) {
     hasXml_ = SUCCEEDED(CoCreateInstance(kDomDocument30, nullptr, CLSCTX_INPROC_SERVER, kIXMLDOMDocument2,
                                          document_.putVoid()));
     if (hasXml_) {
@@ -220,14 +222,7 @@ std::string CSettings::DefaultPath() {
 }
 
 std::string CSettings::DefaultDocument() const {
-    if (resources_ != nullptr) {
-        if (HRSRC found = FindResourceA(resources_, MAKEINTRESOURCEA(7009), "RT_XML")) {
-            if (HGLOBAL loaded = LoadResource(resources_, found)) {
-                const char* data = static_cast<const char*>(LockResource(loaded));
-                if (data != nullptr) return std::string(data, SizeofResource(resources_, found));
-            }
-        }
-    }
+    if (!defaultDocument_.empty()) return defaultDocument_;
     std::string text = "<?xml version=\"1.0\"?>\n<wrapgen_settings>\n<options>\n";
     for (const OptionRow& row : optionTable()) {
         if (row.settingsName == nullptr) continue;
@@ -318,7 +313,7 @@ int CSettings::GetTypelibCount() {
         return count;
     }
     const zq::ComPtr<IXMLDOMNodeList> rows = select(root(document_.get()).get(), OLESTR("tlblist/typelib"));
-    long length = 0;
+    LONG length = 0;
     check(rows->get_length(&length));
     return static_cast<int>(length);
 }

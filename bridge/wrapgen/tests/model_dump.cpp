@@ -149,12 +149,4 @@ std::string modelViolations() {
     return o.str();
 }
 
-std::string hostPath(std::string path) {
-    if (!path.empty() && path[0] == '/') {
-        std::replace(path.begin(), path.end(), '/', '\\');
-        path = "Z:" + path;
-    }
-    return path;
-}
-
 }  // namespace wrapgen::testing

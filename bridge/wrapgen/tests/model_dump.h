@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "host_path.h"
+
 namespace wrapgen::testing {
 
 std::string dumpModel();
@@ -11,8 +13,5 @@ std::string dumpModel();
 // Lines naming what breaks the Java rules: a name that is no identifier or is reserved, a
 // member repeated with the same parameter types in one interface, two constants of one name.
 std::string modelViolations();
-
-// A build path as the test program sees it (under Wine, Unix paths live on drive Z:).
-std::string hostPath(std::string path);
 
 }  // namespace wrapgen::testing

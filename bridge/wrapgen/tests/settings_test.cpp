@@ -5,12 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "model_dump.h"
+#include "host_path.h"
 #include "wrapgen/options.h"
 #include "wrapgen/typelib_registry.h"
 
@@ -18,7 +19,14 @@ namespace {
 
 using namespace wrapgen;
 
+#ifdef ZQ_MODEL_FIXTURE_TLB
 const std::string kFixture = wrapgen::testing::hostPath(ZQ_MODEL_FIXTURE_TLB);
+constexpr bool kTypelibsReadable = true;
+#else
+// The Linux build reads no type libraries: a library path has no LIBID there.
+const std::string kFixture = "modelfixture.tlb";
+constexpr bool kTypelibsReadable = false;
+#endif
 const char* const kProfileKey = "Software\\ZqTests\\wrapgen-settings";
 const char* const kLegacy = "Software\\Orvik\\Braxonia\\1.1\\wrapgen";
 
@@ -139,7 +147,7 @@ protected:
     }
     void TearDown() override {
         clearRegistry();
-        DeleteFileA("secret.txt");
+        std::remove("secret.txt");
         CoUninitialize();
     }
     static void clearRegistry() {
@@ -191,8 +199,8 @@ TEST_F(Settings, FilesAreReadWrittenBackAndReadAgain) {
         ASSERT_TRUE(again.Load(out));
         const Read second = readAll(again);
         EXPECT_TRUE(second == first) << (second.rows.empty() ? "no rows" : second.rows[0].name + " / " + second.rows[0].output);
-        DeleteFileA(in.c_str());
-        DeleteFileA(out.c_str());
+        std::remove(in.c_str());
+        std::remove(out.c_str());
     }
 }
 
@@ -235,8 +243,8 @@ TEST_F(Settings, RegistryModeReadsTheOlderValuesAndWritesTheProfile) {
     EXPECT_EQ(settings.GetOptionValue("genBeanInfo"), "");
     ASSERT_EQ(settings.GetTypelibCount(), 2);
     EXPECT_EQ(settings.GetTypelibName(0), kFixture);
-    EXPECT_EQ(settings.GetTypelibPackage(0), "com.fixture");
-    EXPECT_EQ(settings.GetTypelibOutputPath(0), "C:\\gen");
+    EXPECT_EQ(settings.GetTypelibPackage(0), kTypelibsReadable ? "com.fixture" : "");
+    EXPECT_EQ(settings.GetTypelibOutputPath(0), kTypelibsReadable ? "C:\\gen" : "");
     EXPECT_EQ(settings.GetTypelibPackage(1), "");
 
     settings.SetOptionFlag("genBeanInfo", true);
@@ -262,7 +270,9 @@ TEST_F(Settings, ImportTakesTheOlderValuesIntoTheDefaultDocument) {
     EXPECT_EQ(settings.GetOptionValue("clashPrefix"), "old_");
     EXPECT_EQ(settings.GetOptionValue("dontOverwrite"), "");  // absent from the older values
     EXPECT_FALSE(settings.IsOptionSet("dontOverwrite"));
-    ASSERT_EQ(settings.GetTypelibCount(), 1);
+    // Only libraries with a LIBID are taken.
+    ASSERT_EQ(settings.GetTypelibCount(), kTypelibsReadable ? 1 : 0);
+    if (!kTypelibsReadable) return;
     EXPECT_EQ(settings.GetTypelibName(0), kFixture);
     EXPECT_EQ(settings.GetTypelibPackage(0), "com.fixture");
     EXPECT_EQ(settings.GetTypelibOutputPath(0), "C:\\gen");
@@ -275,7 +285,9 @@ TEST_F(Settings, ProfileIntegersAndTheDefaultFile) {
     profile_.SetInt("init", "TLB_COL0_WIDTH", 120);
     EXPECT_EQ(profile_.GetInt("init", "TLB_COL0_WIDTH", 0), 120);
     const std::string path = CSettings::DefaultPath();
-    EXPECT_EQ(path.substr(path.size() - 12), "\\wrapgen.xml");
+    ASSERT_GT(path.size(), 12u);
+    EXPECT_EQ(path.substr(path.size() - 11), "wrapgen.xml");
+    EXPECT_TRUE(path[path.size() - 12] == '\\' || path[path.size() - 12] == '/') << path;
 }
 
 }  // namespace

@@ -39,10 +39,10 @@ std::string LegacyTypelibValue(const std::string& typelibPath, const char* value
 
 class CSettings {
 public:
-    // The profile receives what registry mode writes. resources: the language resource
-    // library holding the default document (resource 7009, type "RT_XML"); without one the
-    // default document is made from the option table.
-    explicit CSettings(const Profile& profile, HMODULE resources = nullptr);
+    // The profile receives what registry mode writes. defaultDocument: the text of the
+    // language resource library's default document (resource 7009, type "RT_XML"), which the
+    // front end loads; empty: a default document made from the option table.
+    explicit CSettings(const Profile& profile, std::string defaultDocument = {});
     ~CSettings();
     CSettings(const CSettings&) = delete;
     CSettings& operator=(const CSettings&) = delete;
@@ -74,7 +74,7 @@ private:
     zq::ComPtr<IXMLDOMNode> typelibElement(int index);
 
     const Profile& profile_;
-    HMODULE resources_;
+    std::string defaultDocument_;
     zq::ComPtr<IXMLDOMDocument2> document_;
     bool hasXml_ = false;
     std::string currentPath_;

@@ -1,0 +1,3 @@
+#pragma once
+#include <windows.h>
+#include "zqplat/xml_document.h"
