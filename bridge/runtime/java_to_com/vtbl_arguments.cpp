@@ -4,6 +4,7 @@
 #include "java_to_com/vtbl_arguments.h"
 
 #include <cstring>
+#include <new>
 
 #include <zq/jni/local_ref.h>
 
@@ -21,19 +22,6 @@ namespace nativeinvoke {
 using zq::jni::LocalRef;
 
 namespace {
-
-enum class Form { byValue, byRefIn, out, result };
-
-union Native {
-    uint64_t bits;
-    BSTR bstr;
-    IUnknown* unknown;
-    LPSTR ansi;
-    LPWSTR wide;
-    void* record;
-    SAFEARRAY* array;
-    VARIANT variant;
-};
 
 // The Java class and accessor of a value converted as a primitive kind.
 struct NumberRead {
@@ -70,22 +58,6 @@ constexpr int kInterfaceKind = 3, kDispatchKind = 4, kCoclassKind = 5;
 bool isInterface(Kind kind) { return kind == Kind::dispatch || kind == Kind::unknown; }
 
 }  // namespace
-
-struct VtblArgument {
-    Param param;
-    jobject descriptor = nullptr;
-    jobject value = nullptr;  // the value itself, or the holder of an [out] value
-    const VartypeRow* row = nullptr;
-    Kind as = Kind::none;
-    Form form = Form::byValue;
-    bool array = false;
-    bool madeHere = false;     // storage the library made and releases (not the callee's)
-    const char* refusedText = nullptr;  // the write-back box of a refused argument
-    int refusedNumber = 0;
-    IID iid{};
-    Native native{};
-    void* cell = nullptr;  // the address a pointer form passes
-};
 
 namespace {
 
@@ -240,15 +212,16 @@ bool buildArray(JNIEnv* env, VtblArgument& a, int base) {
         a.native.array = javaArrayToSafeArray(env, javaArray, a.descriptor, base, true, nullptr);
         if (env->ExceptionCheck()) return false;
     }
-    a.madeHere = true;
     return true;
 }
 
 bool writeBackArray(JNIEnv* env, VtblArgument& a, int base) {
-    LocalRef<jobject> outer(env, env->CallObjectMethod(a.value, jniCache.getClassMethodID));
-    LocalRef<jobject> line(env, env->CallObjectMethod(outer.get(), jniCache.getComponentTypeMethodID));
-    LocalRef<jobject> element(env, line ? env->CallObjectMethod(line.get(), jniCache.getComponentTypeMethodID)
-                                        : nullptr);
+    // The element class: the component type of the holder's component type (int[][] gives int).
+    LocalRef<jobject> element(env, env->CallObjectMethod(a.value, jniCache.getClassMethodID));
+    for (int level = 0; level < 2 && element; ++level) {
+        if (env->ExceptionCheck()) return false;
+        element = LocalRef<jobject>(env, env->CallObjectMethod(element.get(), jniCache.getComponentTypeMethodID));
+    }
     if (env->ExceptionCheck()) return false;
     LocalRef<jobject> made(env, safeArrayToJavaArray(env, static_cast<jclass>(element.get()), a.descriptor,
                                                      a.native.array, base, true));
@@ -300,14 +273,25 @@ void release(VtblArgument& a) {
 
 }  // namespace
 
-VtblArguments::VtblArguments(JNIEnv* env, size_t count)
-    : env_(env), arguments_(count), vartypes_(count, VT_VOID), pointers_(count, nullptr) {}
+VtblArguments::VtblArguments(JNIEnv* env, size_t count) : env_(env), count_(count) {
+    if (count > kInline) {
+        heap_ = std::make_unique<Slot[]>(count);
+        moreVartypes_.resize(count);
+        morePointers_.resize(count);
+    }
+    Slot* slots = count > kInline ? heap_.get() : inline_;
+    arguments_ = &slots[0].argument;
+    vartypes_ = count > kInline ? moreVartypes_.data() : inlineVartypes_;
+    pointers_ = count > kInline ? morePointers_.data() : inlinePointers_;
+    for (size_t i = 0; i < count; ++i) new (&slots[i].argument) VtblArgument();
+}
 
 VtblArguments::~VtblArguments() {
     // Releasing a record may call into Java: a pending exception waits meanwhile.
-    LocalRef<jthrowable> pending(env_, env_->ExceptionOccurred());
+    LocalRef<jthrowable> pending(env_, releasesThroughJava_ ? env_->ExceptionOccurred() : nullptr);
     if (pending) env_->ExceptionClear();
-    for (VtblArgument& a : arguments_) {
+    for (size_t i = 0; i < count_; ++i) {
+        VtblArgument& a = arguments_[i];
         if (a.as == Kind::record && !a.array && a.native.record != nullptr) {
             // Without [out] the conversion only releases what the buffer owns.
             recordToJavaStruct(env_, nullptr, a.descriptor, a.native.record,
@@ -318,17 +302,19 @@ VtblArguments::~VtblArguments() {
         } else {
             release(a);
         }
+        a.~VtblArgument();
     }
     if (pending) env_->Throw(pending.get());
 }
 
-bool VtblArguments::build(size_t i, jobject descriptor, jobject value) {
+bool VtblArguments::build(size_t i, jobject descriptor, jobjectArray values) {
     JNIEnv* env = env_;
     VtblArgument& a = arguments_[i];
     a.descriptor = descriptor;
-    a.value = value;
-    a.param = readParam(env, descriptor);
-    const Param& p = a.param;
+    // The other fields of the descriptor are read where the kind needs them.
+    a.param.vt = env->GetIntField(descriptor, jniCache.paramVtFieldID);
+    a.param.flags = env->GetIntField(descriptor, jniCache.paramFlagsFieldID);
+    Param& p = a.param;
     const bool byRefBit = (p.vt & VT_BYREF) != 0;
     int base = p.vt & ~VT_BYREF;
     a.form = p.isReturnValue()        ? Form::result
@@ -340,15 +326,20 @@ bool VtblArguments::build(size_t i, jobject descriptor, jobject value) {
     pointers_[i] = &a.native;
 
     if (a.form == Form::result) {
-        if (i + 1 != arguments_.size()) {
+        if (i + 1 != count_) {
             throwRuntime(env, "Braxonia for COM: the result slot must be the last parameter");
             return false;
         }
         returnsHresult_ = base == VT_HRESULT;
+        if (base == VT_I4) a.value = env->GetObjectArrayElement(values, static_cast<jsize>(i));
         return true;
     }
+    jobject value = env->GetObjectArrayElement(values, static_cast<jsize>(i));
+    a.value = value;
     ++passed_;
     if (a.array) {
+        p.assocUuidStr = static_cast<jstring>(env->GetObjectField(descriptor, jniCache.paramAssocUuidStrFieldID));
+        p.assocClass = static_cast<jclass>(env->GetObjectField(descriptor, jniCache.paramAssocClassFieldID));
         if (!buildArray(env, a, base)) return false;
         const bool cellForm = a.form == Form::out || p.has(PARAM_SAFEARRAY_PTR);
         a.cell = &a.native;
@@ -365,6 +356,7 @@ bool VtblArguments::build(size_t i, jobject descriptor, jobject value) {
     }
     a.as = a.row != nullptr ? a.row->callAs : Kind::none;
     if (base == VT_USERDEFINED) {
+        p.assocKind = env->GetIntField(descriptor, jniCache.paramAssocKindFieldID);
         if (p.assocKind == kInterfaceKind) {
             a.as = Kind::unknown;
         } else if (p.assocKind == kDispatchKind || p.assocKind == kCoclassKind) {
@@ -385,6 +377,13 @@ bool VtblArguments::build(size_t i, jobject descriptor, jobject value) {
         return true;
     }
 
+    if (isInterface(a.as)) {
+        p.assocUuidStr = static_cast<jstring>(env->GetObjectField(descriptor, jniCache.paramAssocUuidStrFieldID));
+        p.assocClass = static_cast<jclass>(env->GetObjectField(descriptor, jniCache.paramAssocClassFieldID));
+    } else if (a.as == Kind::record) {
+        p.structDesc = env->GetObjectField(descriptor, jniCache.paramStructDescFieldID);
+        releasesThroughJava_ = true;
+    }
     Native& n = a.native;
     a.cell = &n;
     if (a.form != Form::out) {
@@ -439,7 +438,8 @@ bool VtblArguments::build(size_t i, jobject descriptor, jobject value) {
 
 bool VtblArguments::writeBack(HRESULT* status, bool called, bool raised) {
     JNIEnv* env = env_;
-    for (VtblArgument& a : arguments_) {
+    for (size_t i = 0; i < count_; ++i) {
+        VtblArgument& a = arguments_[i];
         const Param& p = a.param;
         if (a.form == Form::result) {
             if (raised || !called) continue;

@@ -7,6 +7,7 @@
 #include <jni.h>
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "convert/vartype_table.h"
@@ -14,7 +15,37 @@
 
 namespace nativeinvoke {
 
-struct VtblArgument;
+// How an argument is passed: its value, the address of a cell holding it, the address of
+// the value an [out] holder writes back, or not at all (the method's own return value).
+enum class Form { byValue, byRefIn, out, result };
+
+// The native value of one argument, as its kind holds it.
+union Native {
+    uint64_t bits;
+    BSTR bstr;
+    IUnknown* unknown;
+    LPSTR ansi;
+    LPWSTR wide;
+    void* record;
+    SAFEARRAY* array;
+    VARIANT variant;
+};
+
+// One argument: its descriptor's fields (those its kind reads), its value and storage.
+struct VtblArgument {
+    Param param;
+    jobject descriptor = nullptr;
+    jobject value = nullptr;  // the value itself, or the holder of an [out] value
+    const VartypeRow* row = nullptr;
+    Kind as = Kind::none;
+    Form form = Form::byValue;
+    bool array = false;
+    const char* refusedText = nullptr;  // the write-back box of a refused argument
+    int refusedNumber = 0;
+    IID iid{};
+    Native native{};
+    void* cell = nullptr;  // the address a pointer form passes
+};
 
 class VtblArguments {
 public:
@@ -25,14 +56,15 @@ public:
     // stays pending).
     ~VtblArguments();
 
-    // Builds argument i from its descriptor and value. False when a Java exception is
-    // pending (the call ends); a refused argument shows its box and counts in refused().
-    bool build(size_t i, jobject descriptor, jobject value);
+    // Builds argument i from its descriptor and element i of values. False when a Java
+    // exception is pending (the call ends); a refused argument shows its box and counts in
+    // refused().
+    bool build(size_t i, jobject descriptor, jobjectArray values);
 
     // What the call passes: the VARTYPEs and argument pointers, without the result slot.
     int passedCount() const { return passed_; }
-    const int* vartypes() const { return vartypes_.data(); }
-    void** pointers() { return pointers_.data(); }
+    const int* vartypes() const { return vartypes_; }
+    void** pointers() { return pointers_; }
     bool refused() const { return refused_ > 0; }
 
     // Writes every argument back in order and turns *status, the method's 32-bit return
@@ -43,12 +75,28 @@ public:
     bool writeBack(HRESULT* status, bool called, bool raised);
 
 private:
+    // Calls of up to kInline arguments keep them in the object itself.
+    static constexpr size_t kInline = 6;
+    union Slot {
+        Slot() {}
+        ~Slot() {}
+        VtblArgument argument;
+    };
+
     JNIEnv* env_;
-    std::vector<VtblArgument> arguments_;
-    std::vector<int> vartypes_;
-    std::vector<void*> pointers_;
+    size_t count_;
+    Slot inline_[kInline];
+    int inlineVartypes_[kInline];
+    void* inlinePointers_[kInline];
+    std::unique_ptr<Slot[]> heap_;
+    std::vector<int> moreVartypes_;
+    std::vector<void*> morePointers_;
+    VtblArgument* arguments_;
+    int* vartypes_;
+    void** pointers_;
     int passed_ = 0;
     int refused_ = 0;
+    bool releasesThroughJava_ = false;  // a record buffer: its release calls into Java
     bool returnsHresult_ = true;  // no result slot and no VT_VOID end: the old reading
 };
 

@@ -20,18 +20,22 @@ void invokeVtbl(JNIEnv* env, jobject self, jbyteArray iidBytes, jint slot, jobje
         throwNullPointer(env, "Braxonia for COM: virtual-table call without parameters");
         return;
     }
-    // Each argument keeps its descriptor, value and the descriptor's object fields.
-    if (env->EnsureLocalCapacity(count * 8 + 8) != 0) return;
+    // Both arrays hold count elements, so reading them cannot raise.
+    if (env->GetArrayLength(params) < count || env->GetArrayLength(values) < count) {
+        throwRuntime(env, "Braxonia for COM: fewer parameters or values than the call's count");
+        return;
+    }
+    // Each argument keeps its descriptor, its value and up to two of the descriptor's fields;
+    // a native frame holds 16 references without asking.
+    if (count > 4 && env->EnsureLocalCapacity(count * 4) != 0) return;
     VtblArguments args(env, static_cast<size_t>(count));
     for (jint i = 0; i < count; ++i) {
         jobject descriptor = env->GetObjectArrayElement(params, i);
-        if (env->ExceptionCheck()) return;
         if (descriptor == nullptr) {
             throwNullPointer(env, "Braxonia for COM: a null Param descriptor");
             return;
         }
-        jobject value = env->GetObjectArrayElement(values, i);
-        if (env->ExceptionCheck() || !args.build(static_cast<size_t>(i), descriptor, value)) return;
+        if (!args.build(static_cast<size_t>(i), descriptor, values)) return;
     }
 
     // With the interface table the call takes its own reference; without it the stored

@@ -19,4 +19,7 @@ struct ShownMessageBox {
 std::vector<ShownMessageBox> shownMessageBoxes();
 void clearShownMessageBoxes();
 
+// Task-memory blocks allocated and not yet freed (BSTRs and SAFEARRAYs included).
+long liveTaskMemoryBlocks();
+
 }  // namespace zqplat

@@ -11,6 +11,7 @@
 #include <string>
 
 #include <zq/jni/local_ref.h>
+#include <zqplat/testing.h>
 
 namespace {
 
@@ -173,6 +174,34 @@ HRESULT WINAPI texts(IUnknown*, LPSTR ansi, LPWSTR wide, LPSTR none) {
     return S_OK;
 }
 
+// slot 17: an [in] SAFEARRAY of doubles and an [out] one made here
+HRESULT WINAPI arrays(IUnknown*, SAFEARRAY* in, SAFEARRAY** out) {
+    ZQ_ENTRY();
+    double* cells = nullptr;
+    expect(in != nullptr && in->cDims == 1 && in->rgsabound[0].cElements == 3 &&
+               SUCCEEDED(SafeArrayAccessData(in, reinterpret_cast<void**>(&cells))) && cells[2] == 3.5,
+           "SAFEARRAY in");
+    if (cells != nullptr) SafeArrayUnaccessData(in);
+    expect(*out == nullptr, "[out] SAFEARRAY comes in null");
+    *out = SafeArrayCreateVector(VT_R8, 0, 2);
+    LONG index = 1;
+    double value = 9.25;
+    SafeArrayPutElement(*out, &index, &value);
+    return S_OK;
+}
+// slot 18: a record with a string, an interface, a BSTR and a VARIANT by copy
+struct Named {
+    LONG id;
+    BSTR name;
+};
+HRESULT WINAPI named(IUnknown* self, Named* record, IUnknown* object, BSTR text, VARIANT* v) {
+    ZQ_ENTRY();
+    expect(record != nullptr && record->id == 7 && sameText(record->name, "seven"), "record in");
+    expect(object == self, "interface in");
+    expect(sameText(text, "text") && v->vt == VT_BSTR && sameText(v->bstrVal, "variant"), "texts in");
+    return S_OK;
+}
+
 const void* const kTable[] = {
     reinterpret_cast<const void*>(&queryInterface), reinterpret_cast<const void*>(&addRef),
     reinterpret_cast<const void*>(&release),        reinterpret_cast<const void*>(&mixed),
@@ -182,7 +211,8 @@ const void* const kTable[] = {
     reinterpret_cast<const void*>(&failsAfterOut),  reinterpret_cast<const void*>(&primitivesInOut),
     reinterpret_cast<const void*>(&objectsInOut),   reinterpret_cast<const void*>(&nine),
     reinterpret_cast<const void*>(&throws),         reinterpret_cast<const void*>(&noResult),
-    reinterpret_cast<const void*>(&texts),
+    reinterpret_cast<const void*>(&texts),          reinterpret_cast<const void*>(&arrays),
+    reinterpret_cast<const void*>(&named),
 };
 
 struct Server {
@@ -212,6 +242,9 @@ JNIEXPORT jint JNICALL Java_zq_braxonia_VtblProbe_calls(JNIEnv*, jclass) {
 }
 JNIEXPORT jint JNICALL Java_zq_braxonia_VtblProbe_references(JNIEnv*, jclass) {
     return static_cast<jint>(references.load());
+}
+JNIEXPORT jlong JNICALL Java_zq_braxonia_VtblProbe_liveTaskMemory(JNIEnv*, jclass) {
+    return zqplat::liveTaskMemoryBlocks();
 }
 
 }  // extern "C"

@@ -12,4 +12,6 @@ public final class VtblProbe {
     public static native int calls();
     /** References held on the object now. */
     public static native int references();
+    /** Task-memory blocks live now (BSTRs and SAFEARRAYs included). */
+    public static native long liveTaskMemory();
 }

@@ -3,6 +3,7 @@ package zq.braxonia;
 import com.orvik.braxonia.AutomationException;
 import com.orvik.braxonia.NativeObjRef;
 import com.orvik.braxonia.Param;
+import com.orvik.braxonia.StructDesc;
 import com.orvik.braxonia.VariantEnumeration;
 import java.util.Arrays;
 import java.util.Date;
@@ -30,6 +31,7 @@ public final class VtblTest {
         refusals(ref);
         failures(ref);
         released();
+        leaks(ref);
         Check.done();
     }
 
@@ -168,6 +170,64 @@ public final class VtblTest {
         Check.throwsExactly(RuntimeException.class, "Braxonia for COM: a Number value was expected",
                             () -> call(ref, 6, new Param[] {p(VT_I4, IN), HR}, "text", null), "a wrong value type");
         Check.equal(0, VtblProbe.calls(), "a wrong value type: no call");
+    }
+
+    public static final class Named {
+        public static final int __CbElements__ = 16;
+        public int id;
+        public String name;
+    }
+
+    static Param record(Class<?> cls, int flags, Param... fields) {
+        StructDesc desc = new StructDesc();
+        desc.targetClass = cls;
+        desc.fields = fields;
+        Param p = p(36, flags);
+        p.structDesc = desc;
+        return p;
+    }
+    static Param field(String name, int vt) {
+        Param p = p(vt, 0);
+        p.name = name;
+        return p;
+    }
+
+    /** One round of calls with every owning kind: strings, VARIANTs, arrays, records, interfaces. */
+    static void owningCalls(NativeObjRef ref) {
+        int io = IN | OUT;
+        String[] bstr = {"in"};
+        Object[] object = {null};
+        Object[] variant = {Integer.valueOf(9)};
+        String[] ansi = {"ansi in"};
+        String[] wide = {"wide in"};
+        call(ref, 12, new Param[] {p(VT_BSTR, io), p(VT_UNKNOWN, io), p(VT_VARIANT, io), p(VT_LPSTR | VT_BYREF, io),
+                                   p(VT_LPWSTR | VT_BYREF, io), HR},
+             bstr, object, variant, ansi, wide, null);
+        ((NativeObjRef) object[0]).nativeRelease();
+
+        double[][] out = {null};
+        call(ref, 17, new Param[] {p(VT_R8, IN | 0x01), p(VT_R8, OUT | 0x01), HR}, new double[] {1, 2, 3.5}, out, null);
+        Check.isTrue(out[0] != null && out[0].length == 2 && out[0][1] == 9.25, "[out] SAFEARRAY written back");
+
+        Named named = new Named();
+        named.id = 7;
+        named.name = "seven";
+        call(ref, 18, new Param[] {record(Named.class, IN, field("id", VT_I4), field("name", VT_BSTR)),
+                                   p(VT_UNKNOWN, IN), p(VT_BSTR, IN), p(VT_VARIANT, IN), HR},
+             named, ref, "text", "variant", null);
+    }
+
+    static void leaks(NativeObjRef ref) {
+        owningCalls(ref);
+        Check.equal("", VtblProbe.wrong(), "owning calls: the methods' checks");
+        VtblProbe.calls();
+        long blocks = VtblProbe.liveTaskMemory();
+        int references = VtblProbe.references();
+        for (int i = 0; i < 10000; i++) owningCalls(ref);
+        Check.equal(30000, VtblProbe.calls(), "10,000 rounds of owning calls ran");
+        Check.equal("", VtblProbe.wrong(), "10,000 rounds: the methods' checks");
+        Check.equal(blocks, VtblProbe.liveTaskMemory(), "10,000 rounds leave task memory, BSTRs and arrays balanced");
+        Check.equal(references, VtblProbe.references(), "10,000 rounds leave the object's references balanced");
     }
 
     static void released() {
