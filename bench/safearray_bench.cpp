@@ -1,10 +1,12 @@
 // One-dimensional primitive arrays between Java and SAFEARRAYs through nativeinvoke's
 // conversions, each against the least such a conversion can do in the same run: create
-// the SAFEARRAY (or the Java array) and move the elements with one region copy.
+// the SAFEARRAY (or the Java array) and move the elements with one region copy. And a
+// million-element double[] to a SAFEARRAY and back against memcpy of the same bytes both ways.
 #include <benchmark/benchmark.h>
 #include <jni.h>
 #include <windows.h>
 
+#include <cstring>
 #include <vector>
 
 #include <zq/jni/local_ref.h>
@@ -16,10 +18,12 @@
 namespace {
 
 constexpr jsize kElements = 100000;
+constexpr jsize kDoubles = 1000000;
 
 struct Jvm : zqbench::JvmHost {
     jobject descriptor = nullptr;
     jintArray ints = nullptr;
+    jdoubleArray doubles = nullptr;
     zq::SafeArrayPtr safeArray;
 
     Jvm() : JvmHost(ZQ_BENCH_CLASS_PATH) {
@@ -34,6 +38,10 @@ struct Jvm : zqbench::JvmHost {
         std::vector<jint> values(kElements);
         for (jsize i = 0; i < kElements; ++i) values[i] = i * 7;
         env->SetIntArrayRegion(ints, 0, kElements, values.data());
+        doubles = static_cast<jdoubleArray>(global(env->NewDoubleArray(kDoubles), "double[]"));
+        std::vector<jdouble> reals(kDoubles);
+        for (jsize i = 0; i < kDoubles; ++i) reals[i] = i * 0.5;
+        env->SetDoubleArrayRegion(doubles, 0, kDoubles, reals.data());
         safeArray.reset(nativeinvoke::javaArrayToSafeArray(env, ints, descriptor, VT_ARRAY | VT_I4, true, nullptr));
         if (!safeArray) zqbench::raised(env, "the first conversion");
         // The JVM's heap settles only after some thousand large arrays: grow it before any
@@ -98,9 +106,41 @@ void BM_Baseline_SafeArrayToIntArray(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * kElements * sizeof(jint));
 }
 
+void BM_DoubleArrayRoundTrip(benchmark::State& state) {
+    Jvm& j = jvm();
+    for (auto _ : state) {
+        zq::SafeArrayPtr psa(nativeinvoke::javaArrayToSafeArray(j.env, j.doubles, j.descriptor, VT_ARRAY | VT_R8, true,
+                                                                nullptr));
+        zq::jni::LocalRef<jobject> back(
+            j.env, nativeinvoke::safeArrayToJavaArray(j.env, nullptr, j.descriptor, psa.get(), VT_ARRAY | VT_R8, true));
+        benchmark::DoNotOptimize(back.get());
+    }
+    jdouble last = 0;
+    zq::SafeArrayPtr psa(nativeinvoke::javaArrayToSafeArray(j.env, j.doubles, j.descriptor, VT_ARRAY | VT_R8, true,
+                                                            nullptr));
+    zq::jni::LocalRef<jobject> back(
+        j.env, nativeinvoke::safeArrayToJavaArray(j.env, nullptr, j.descriptor, psa.get(), VT_ARRAY | VT_R8, true));
+    j.env->GetDoubleArrayRegion(static_cast<jdoubleArray>(back.get()), kDoubles - 1, 1, &last);
+    if (last != (kDoubles - 1) * 0.5) zqbench::fail("the round trip");
+    state.SetBytesProcessed(state.iterations() * kDoubles * sizeof(jdouble) * 2);
+}
+// The same bytes copied there and back.
+void BM_Baseline_DoubleArrayRoundTrip(benchmark::State& state) {
+    std::vector<jdouble> from(kDoubles, 1.5), there(kDoubles), back(kDoubles);
+    for (auto _ : state) {
+        std::memcpy(there.data(), from.data(), kDoubles * sizeof(jdouble));
+        std::memcpy(back.data(), there.data(), kDoubles * sizeof(jdouble));
+        benchmark::DoNotOptimize(back.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * kDoubles * sizeof(jdouble) * 2);
+}
+
 BENCHMARK(BM_IntArrayToSafeArray);
 BENCHMARK(BM_Baseline_IntArrayToSafeArray);
 BENCHMARK(BM_SafeArrayToIntArray);
 BENCHMARK(BM_Baseline_SafeArrayToIntArray);
+BENCHMARK(BM_DoubleArrayRoundTrip);
+BENCHMARK(BM_Baseline_DoubleArrayRoundTrip);
 
 }  // namespace
