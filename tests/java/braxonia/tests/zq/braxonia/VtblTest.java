@@ -102,19 +102,12 @@ public final class VtblTest {
                         + yes[0] + " " + date[0].getTime(),
                     "[in, out] primitives written back (VT_ERROR sign-extended)");
 
-        String[] bstr = {"in"};
-        Object[] object = {null};
-        Object[] variant = {Integer.valueOf(9)};
-        String[] ansi = {"ansi in"};
-        String[] wide = {"wide in"};
-        call(ref, 12, new Param[] {p(VT_BSTR, io), p(VT_UNKNOWN, io), p(VT_VARIANT, io), p(VT_LPSTR | VT_BYREF, io),
-                                   p(VT_LPWSTR | VT_BYREF, io), HR},
-             bstr, object, variant, ansi, wide, null);
+        Object[] owned = ownedInOut(ref);
         ran("[in, out] owned kinds");
-        Check.equal("out variant out ansi out wide out", bstr[0] + " " + variant[0] + " " + ansi[0] + " " + wide[0],
+        Check.equal("out variant out ansi out wide out", owned[0] + " " + owned[1] + " " + owned[2] + " " + owned[3],
                     "[in, out] owned kinds written back");
-        Check.isTrue(object[0] instanceof NativeObjRef, "an [out] interface arrives as a reference");
-        ((NativeObjRef) object[0]).nativeRelease();
+        Check.isTrue(owned[4] instanceof NativeObjRef, "an [out] interface arrives as a reference");
+        ((NativeObjRef) owned[4]).nativeRelease();
 
         call(ref, 13, new Param[] {p(VT_I4, IN), p(VT_R8, IN), p(VT_R4, IN), p(VT_I8, IN), p(VT_BSTR, IN),
                                    p(VT_I2, IN), p(VT_VARIANT, IN), p(VT_BOOL, IN), p(VT_ERROR, IN), HR},
@@ -192,8 +185,8 @@ public final class VtblTest {
         return p;
     }
 
-    /** One round of calls with every owning kind: strings, VARIANTs, arrays, records, interfaces. */
-    static void owningCalls(NativeObjRef ref) {
+    /** [in, out] BSTR, IUnknown, VARIANT, LPSTR* and LPWSTR*: the texts and the interface written back. */
+    static Object[] ownedInOut(NativeObjRef ref) {
         int io = IN | OUT;
         String[] bstr = {"in"};
         Object[] object = {null};
@@ -203,7 +196,12 @@ public final class VtblTest {
         call(ref, 12, new Param[] {p(VT_BSTR, io), p(VT_UNKNOWN, io), p(VT_VARIANT, io), p(VT_LPSTR | VT_BYREF, io),
                                    p(VT_LPWSTR | VT_BYREF, io), HR},
              bstr, object, variant, ansi, wide, null);
-        ((NativeObjRef) object[0]).nativeRelease();
+        return new Object[] {bstr[0], variant[0], ansi[0], wide[0], object[0]};
+    }
+
+    /** One round of calls with every owning kind: strings, VARIANTs, arrays, records, interfaces. */
+    static void owningCalls(NativeObjRef ref) {
+        ((NativeObjRef) ownedInOut(ref)[4]).nativeRelease();
 
         double[][] out = {null};
         call(ref, 17, new Param[] {p(VT_R8, IN | 0x01), p(VT_R8, OUT | 0x01), HR}, new double[] {1, 2, 3.5}, out, null);
