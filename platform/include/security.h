@@ -1,0 +1,3 @@
+// The security support provider interface (declarations only).
+#pragma once
+#include "sspi.h"
