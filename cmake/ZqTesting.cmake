@@ -86,3 +86,19 @@ function(zq_add_script_test name)
   set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "${T_ENV}")
   zq_wine_test_properties(${name})
 endfunction()
+
+# A virtual display for the tests that show windows (Wine programs, the AWT test): one
+# Xvfb per build tree, started by a setup test and stopped by a cleanup test. Xvfb picks
+# a free display number itself, so builds running at once never share one; the number
+# is read from ZQ_DISPLAY_FILE.
+set(ZQ_DISPLAY_DIR ${CMAKE_BINARY_DIR}/virtual-display)
+add_test(NAME virtual-display-start COMMAND ${CMAKE_SOURCE_DIR}/cmake/virtual-display start ${ZQ_DISPLAY_DIR})
+add_test(NAME virtual-display-stop COMMAND ${CMAKE_SOURCE_DIR}/cmake/virtual-display stop ${ZQ_DISPLAY_DIR})
+set_tests_properties(virtual-display-start PROPERTIES FIXTURES_SETUP display LABELS "setup;display" TIMEOUT 60)
+set_tests_properties(virtual-display-stop PROPERTIES FIXTURES_CLEANUP display LABELS "setup;display" TIMEOUT 60)
+
+# zq_needs_display(<test>): the test runs with the virtual display.
+function(zq_needs_display name)
+  set_property(TEST ${name} APPEND PROPERTY FIXTURES_REQUIRED display)
+  set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "ZQ_DISPLAY_FILE=${ZQ_DISPLAY_DIR}/display")
+endfunction()
