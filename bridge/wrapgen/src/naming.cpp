@@ -96,6 +96,21 @@ void FixAwtName(std::string& name) {
     if (isAwtName(name)) name = clashPrefix() + name;
 }
 
+bool isDeviceName(const std::string& name) {
+    std::string upper;
+    for (const char c : name) upper += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+    for (const char* device : kDevices) {
+        if (upper == device) return true;
+    }
+    return upper.size() == 4 && (upper.compare(0, 3, "COM") == 0 || upper.compare(0, 3, "LPT") == 0) &&
+           upper[3] >= '0' && upper[3] <= '9';
+}
+
+void FixDeviceName(std::string& name) {
+    if (isDeviceName(name)) name = clashPrefix() + name;
+}
+
 bool isJavaIdentifier(const std::string& name) {
     if (name.empty()) return false;
     for (size_t i = 0; i < name.size(); ++i) {

@@ -128,6 +128,7 @@ std::string GetTypelibOutputDir(const std::string& libid) { return lookup(regist
 std::string GetTypelibPath(const std::string& libid) { return lookup(registry().paths, libid, nullptr); }
 void SetTypelibPrompt(TypelibPrompt* prompt) { registry().prompt = prompt; }
 void SetInteractive(bool on) { registry().interactive = on; }
+bool IsInteractive() { return registry().interactive; }
 void ResetTypelibRegistry() { registry() = Registry{}; }
 
 }  // namespace wrapgen

@@ -125,4 +125,20 @@ TEST_F(Naming, JavaIdentifiers) {
     }
 }
 
+// A type's name becomes a file name: Windows opens a device for these whatever the extension.
+TEST_F(Naming, DeviceNamesGetThePrefix) {
+    const struct {
+        const char* name;
+        const char* fixed;
+    } cases[] = {
+        {"CON", "zz_CON"}, {"nul", "zz_nul"},   {"Com1", "zz_Com1"},       {"LPT9", "zz_LPT9"},
+        {"CONIN$", "zz_CONIN$"}, {"COM", "COM"}, {"COM10", "COM10"}, {"Console", "Console"}, {"AUXX", "AUXX"},
+    };
+    for (const auto& c : cases) {
+        std::string name = c.name;
+        FixDeviceName(name);
+        EXPECT_EQ(name, c.fixed) << c.name;
+    }
+}
+
 }  // namespace

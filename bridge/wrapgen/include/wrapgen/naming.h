@@ -20,6 +20,12 @@ bool isAwtName(const std::string& name);
 // first, then letters, digits, "_" or "$"; letters beyond ASCII count as letters.
 bool isJavaIdentifier(const std::string& name);
 
+// Whether a file named `name` plus an extension would open a device on Windows instead of a file
+// (CON, PRN, AUX, NUL, COM0-9, LPT0-9, CONIN$, CONOUT$, in any case).
+bool isDeviceName(const std::string& name);
+// A type name that is a device name gets the clash prefix in front, so that its file is a file.
+void FixDeviceName(std::string& name);
+
 void upperFirst(std::string& name);
 void lowerFirst(std::string& name);
 

@@ -3,7 +3,11 @@
 
 #include <windows.h>
 
+#include <map>
 #include <string>
+
+#include "wrapgen/output_events.h"
+#include "wrapgen/output_file.h"
 
 namespace wrapgen {
 
@@ -68,9 +72,21 @@ OptionValues& processOptions();
 // Back to the start-of-process defaults, for a front end that starts afresh in one process.
 void resetProcessOptions();
 
+class CType;
+class CInterface;
+class CMember;
+class CEnum;
+class CModule;
+class CStruct;
+
+// The generator: its own options and, in the Windows build, one generation run at a time
+// (src/generate/): loads the listed type libraries into the model, hands every type to its
+// emitter and writes Java files to disk or to memory buffers reported through the sink.
 class CProxyGenerator {
 public:
     CProxyGenerator();
+    // Resets the process-wide options a run starts from; the sink is not owned.
+    explicit CProxyGenerator(COutputEvents* sink);
 
     // A flag option takes only VT_BOOL (any non-zero value is true), the clash prefix only
     // VT_BSTR; any other type, and any id outside 1 to 20, change nothing.
@@ -84,9 +100,49 @@ public:
     bool WriteToDisk() const { return writeToDisk_; }
     void SetWriteToDisk(bool on) { writeToDisk_ = on; }
 
+    GenerationTexts& Texts() { return texts_; }
+
+    // typelib empty: generate what was listed through AddTypelibPackage/AddTypelibOutputDir.
+    // Throws HRESULT 0x80020005 for dontOverwrite, OutputFileError for an unwritable file.
+    void Generate(const std::string& typelib, const std::string& package, const std::string& outdir);
+
+    // In-memory output: the last text of every file name generated.
+    const std::map<std::string, std::string>& Buffers() const { return buffers_; }
+
+    void OpenOutput(OutputFile& file, const std::string& path);
+    void WriteOutput(OutputFile& file, const std::string& text);
+    void CloseOutput(OutputFile& file);
+    void ReportMessage(const std::string& text);
+
+    // What the emitters share.
+    const std::string& OptionsComment() const { return optionsComment_; }
+    const std::string& DateText() const { return date_; }
+    const std::string& MainPackage() const { return mainPackage_; }
+    const std::string& MainOutputDirectory() const { return mainOutputDirectory_; }
+    void BuildOptionsComment();
+
+    // The emitters (src/generate/).
+    void EmitInterface(const CInterface& iface, const std::string& directory);
+    void EmitEventClass(const std::string& directory, const CMember& member, const CInterface& iface);
+    void EmitEnum(const CEnum& type, const std::string& directory);
+    void EmitModule(const CModule& type, const std::string& directory);
+    void EmitStruct(const CStruct& type, const std::string& directory);
+    std::string WriteMethodBody(const CMember& member, const CInterface& iface) const;
+    void WriteInitClass();
+
+    // The start of most files: package line, optional import, and the comment up to its kind line.
+    std::string FileHead(const CType& type, bool withImport, const std::string& kindLine) const;
+    // The from line and the front end's comment line.
+    std::string FromLines(const CType& type) const;
+
 private:
     OptionValues own_;
     bool writeToDisk_ = true;
+    COutputEvents* sink_ = nullptr;
+    GenerationTexts texts_;
+    std::string optionsComment_, date_;
+    std::map<std::string, std::string> buffers_;
+    std::string mainOutputDirectory_, mainPackage_, recordRegistrations_;
 };
 
 }  // namespace wrapgen

@@ -48,6 +48,7 @@ std::string GetTypelibPath(const std::string& libid);
 
 void SetTypelibPrompt(TypelibPrompt* prompt);  // not owned; none: never prompt
 void SetInteractive(bool on);
+bool IsInteractive();
 
 // Empties the registry, for tests that start afresh in one process.
 void ResetTypelibRegistry();

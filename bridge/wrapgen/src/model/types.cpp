@@ -62,6 +62,7 @@ void CType::Build(ITypeInfo* info) {
     typeInfo = zq::ComPtr<ITypeInfo>::attach(info);
     detail::documentation(info, MEMBERID_NIL, &name, &description);
     FixReservedName(name);
+    FixDeviceName(name);
     typeAttr = wrapgen::typeAttr(info);
     if (typeAttr) {
         hidden = (typeAttr->wTypeFlags & TYPEFLAG_FHIDDEN) != 0;

@@ -5,4 +5,33 @@ public class Dispatch {
     protected StdObjRef objRef;
 
     public StdObjRef getObjRef() { return objRef; }
+
+    // What generated proxies call; the stand-in records the last call and returns no value.
+    public String lastCall;
+    public Object[] lastParameters;
+
+    public Dispatch() {}
+
+    public Dispatch(String clsid, String iid, String host, AuthInfo authInfo) throws java.io.IOException {}
+
+    public Dispatch(Object obj, String iid) throws java.io.IOException {}
+
+    public void vtblInvoke(String name, int slot, Object[] parameters) throws java.io.IOException {
+        lastCall = name + "@" + slot;
+        lastParameters = parameters;
+    }
+
+    public Variant invoke(String name, int dispatchId, int kind, Variant[] parameters) throws java.io.IOException {
+        lastCall = name + "#" + dispatchId + "/" + kind;
+        lastParameters = parameters;
+        return new Variant("result");
+    }
+
+    public int getDispatchIdOfName(String name) throws NoSuchFieldException, java.io.IOException {
+        throw new NoSuchFieldException(name);
+    }
+
+    public void addListener(String iid, Object listener, Object source) throws java.io.IOException {}
+
+    public void removeListener(String iid, Object listener) throws java.io.IOException {}
 }

@@ -57,6 +57,57 @@ public class Variant {
         this(name, 0, null);
     }
 
+    public static final int VT_ERROR = 10;
+    public static final long DISP_E_PARAMNOTFOUND = 0x80020004L;
+
+    /** Typed getters named by VT tag, as generated proxies call them. */
+    public byte getI1() { Object v = getVARIANT(); return v == null ? 0 : ((Number) v).byteValue(); }
+    public byte[] getI1Array() { return (byte[]) getVARIANT(); }
+    public short getI2() { Object v = getVARIANT(); return v == null ? 0 : ((Number) v).shortValue(); }
+    public short[] getI2Array() { return (short[]) getVARIANT(); }
+    public int getI4() { Object v = getVARIANT(); return v == null ? 0 : ((Number) v).intValue(); }
+    public int[] getI4Array() { return (int[]) getVARIANT(); }
+    public long getI8() { Object v = getVARIANT(); return v == null ? 0 : ((Number) v).longValue(); }
+    public long[] getI8Array() { return (long[]) getVARIANT(); }
+    public byte getUI1() { Object v = getVARIANT(); return v == null ? 0 : ((Number) v).byteValue(); }
+    public byte[] getUI1Array() { return (byte[]) getVARIANT(); }
+    public short getUI2() { Object v = getVARIANT(); return v == null ? 0 : ((Number) v).shortValue(); }
+    public short[] getUI2Array() { return (short[]) getVARIANT(); }
+    public int getUI4() { Object v = getVARIANT(); return v == null ? 0 : ((Number) v).intValue(); }
+    public int[] getUI4Array() { return (int[]) getVARIANT(); }
+    public long getUI8() { Object v = getVARIANT(); return v == null ? 0 : ((Number) v).longValue(); }
+    public long[] getUI8Array() { return (long[]) getVARIANT(); }
+    public int getINT() { Object v = getVARIANT(); return v == null ? 0 : ((Number) v).intValue(); }
+    public int[] getINTArray() { return (int[]) getVARIANT(); }
+    public int getUINT() { Object v = getVARIANT(); return v == null ? 0 : ((Number) v).intValue(); }
+    public int[] getUINTArray() { return (int[]) getVARIANT(); }
+    public float getR4() { Object v = getVARIANT(); return v == null ? 0 : ((Number) v).floatValue(); }
+    public float[] getR4Array() { return (float[]) getVARIANT(); }
+    public double getR8() { Object v = getVARIANT(); return v == null ? 0 : ((Number) v).doubleValue(); }
+    public double[] getR8Array() { return (double[]) getVARIANT(); }
+    public long getCY() { Object v = getVARIANT(); return v == null ? 0 : ((Number) v).longValue(); }
+    public long[] getCYArray() { return (long[]) getVARIANT(); }
+    public java.util.Date getDATE() { return (java.util.Date) getVARIANT(); }
+    public java.util.Date[] getDATEArray() { return (java.util.Date[]) getVARIANT(); }
+    public String getBSTR() { return (String) getVARIANT(); }
+    public String[] getBSTRArray() { return (String[]) getVARIANT(); }
+    public Object getDISPATCH() { return getVARIANT(); }
+    public Object[] getDISPATCHArray() { return (Object[]) getVARIANT(); }
+    public long getERROR() { Object v = getVARIANT(); return v == null ? 0 : ((Number) v).longValue(); }
+    public long[] getERRORArray() { return (long[]) getVARIANT(); }
+    public boolean getBOOL() { Object v = getVARIANT(); return v != null && (Boolean) v; }
+    public boolean[] getBOOLArray() { return (boolean[]) getVARIANT(); }
+    public Object[] getVARIANTArray() { return (Object[]) getVARIANT(); }
+    public String getLPSTR() { return (String) getVARIANT(); }
+    public String[] getLPSTRArray() { return (String[]) getVARIANT(); }
+    public String getLPWSTR() { return (String) getVARIANT(); }
+    public String[] getLPWSTRArray() { return (String[]) getVARIANT(); }
+    public String getLPLPSTR() { return (String) getVARIANT(); }
+    public String[] getLPLPSTRArray() { return (String[]) getVARIANT(); }
+    public String getLPLPWSTR() { return (String) getVARIANT(); }
+    public String[] getLPLPWSTRArray() { return (String[]) getVARIANT(); }
+    public Object getArray() { return getVARIANT(); }
+
     /** The value given to the constructor, or else the value the fields hold for vt. */
     public Object getVARIANT() {
         if (value != null) return value;

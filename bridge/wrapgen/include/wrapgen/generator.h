@@ -1,0 +1,29 @@
+// What the emitters share besides the generator (CProxyGenerator in options.h).
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <utility>
+
+#include "wrapgen/model.h"
+#include "wrapgen/options.h"
+
+namespace wrapgen {
+
+// Whether a model type is written, and into which directory.
+bool GetOutputDirForType(const CType& type, std::string& directory);
+
+// "%T" replaced by the qualified name of the parameter's referenced type.
+std::string ExpandTypeText(const CParameter& parameter, const std::string& text);
+// The referenced type's qualified name when it is mapped, else empty.
+std::string GetTypeName(const CParameter& parameter);
+
+// The method head and Javadoc of a member, shared by interface and coclass classes.
+std::pair<std::string, std::string> BuildMethodSignature(const CMember& member, const CInterface& iface);
+
+// Type-library text inside a generated comment: no "*/" that would end it, no backslash before
+// "u" that javac would read as a unicode escape (paths such as C:\users included), no line break.
+std::string commentText(const std::string& text);
+
+}  // namespace wrapgen
