@@ -8,6 +8,7 @@
 #include <set>
 
 #include "host.h"
+#include "trace.h"
 
 namespace zq::launcher {
 
@@ -62,6 +63,16 @@ constexpr const char* kDefault = "{default}";
 // All the characters one lookup may produce. Far above any real class path, and it stops
 // references that double the text at every line (p0={p1}{p1}, p1={p2}{p2}, ...) at once.
 constexpr size_t kMaxExpansion = size_t{1} << 20;
+
+// A refused expansion leaves the value unset, which the front end treats like a missing
+// one; the user is told on standard error as well, so the cause is not only in the
+// debugger's output.
+void refuseExpansion(const char* what, const std::string& name) {
+    message("%s %.100s expands to more than %u characters", what, name.c_str(),
+            static_cast<unsigned>(kMaxExpansion));
+    report("Error: %s %.100s expands to more than %u characters\n", what, name.c_str(),
+           static_cast<unsigned>(kMaxExpansion));
+}
 
 // One lookup's substitutions. Each name is expanded once and its text reused; a name met
 // again while it is being expanded (a property referring to itself, directly or through
@@ -203,8 +214,7 @@ std::optional<std::string> lookupProperty(const PropertyTable* table, const Prop
         Expansion expansion(table, defaults);
         result = expansion.resolve(key);
         if (expansion.tooLong()) {
-            message("property %.100s expands to more than %u characters", key.c_str(),
-                    static_cast<unsigned>(kMaxExpansion));
+            refuseExpansion("property", key);
             result.reset();
         }
     }
@@ -216,8 +226,7 @@ std::string SubstituteProperties(const std::string& text, const PropertyTable* t
                                  const PropertyTable* defaults) {
     Expansion expansion(table, defaults);
     std::string result = expansion.substitute(text);
-    if (expansion.tooLong()) message("text %.100s expands to more than %u characters", text.c_str(),
-                                         static_cast<unsigned>(kMaxExpansion));
+    if (expansion.tooLong()) refuseExpansion("text", text);
     return result;
 }
 

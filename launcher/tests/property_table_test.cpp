@@ -154,8 +154,13 @@ TEST_F(PropertyTest, EachNameIsExpandedOnceAndTheResultIsBounded) {
 
     // 2^40 characters: refused at once, with the name asked for.
     PropertyTable forty = parseProperties(doublingLines(40, "x"));
+    ::testing::internal::CaptureStderr();
     EXPECT_EQ(lookupProperty(&forty, &builtins, "p0"), std::nullopt);
     EXPECT_EQ(SubstituteProperties("[{p0}]", &forty, &builtins), "");
+    // The user sees the refusal too, not only the debugger.
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Error: property p0 expands to more than 1048576 characters\n"
+              "Error: text [{p0}] expands to more than 1048576 characters\n");
     EXPECT_EQ(problems(), (std::vector<std::string>{"property p0 expands to more than 1048576 characters\r\n",
                                                     "text [{p0}] expands to more than 1048576 characters\r\n"}));
     // A loop among doubling lines ends as quickly.
