@@ -61,7 +61,7 @@ const char* endOfElement(const Node* element) {
     p = skipBlanks(p);
     if (*p == '/') return p + 2;  // "/>"
     ++p;                          // '>'
-    if (const Node* last = element->last_node()) p = endOf(last);
+    if (element->first_node()) p = endOf(element->last_node());  // last_node() wants a child
     p = skipBlanks(p) + 2 + element->name_size();  // "</name"
     return skipBlanks(p) + 1;                      // '>'
 }
