@@ -113,54 +113,53 @@ const char* CZQXStringSetJ::adopt(char* text) {
 // ---- CZQXQueryJ
 
 CZQXQueryJ::CZQXQueryJ(CZQXRequestJ* request, jobject query)
-    : env_(request->env()), query_(nullptr), queryClass_(nullptr), request_(request) {
-    LocalRef<jclass> cls(env_, env_->GetObjectClass(query));
-    query_ = env_->NewGlobalRef(query);
-    queryClass_ = static_cast<jclass>(env_->NewGlobalRef(cls.get()));
-}
+    : env_(request->env()),
+      query_(env_, query),
+      queryClass_(env_, LocalRef<jclass>(env_, env_->GetObjectClass(query)).get()),
+      request_(request) {}
 
 CZQXQueryJ::~CZQXQueryJ() {
-    if (query_ != nullptr) env_->DeleteGlobalRef(query_);
-    if (queryClass_ != nullptr) env_->DeleteGlobalRef(queryClass_);
+    query_.reset(env_);
+    queryClass_.reset(env_);
 }
 
 jmethodID CZQXQueryJ::method(int which) {
     // JNI allows no calls while an exception is pending; it stays for the server to see.
-    if (queryClass_ == nullptr || env_->ExceptionCheck()) return nullptr;
-    return env_->GetMethodID(queryClass_, kQueryMethods[which].name, kQueryMethods[which].signature);
+    if (!queryClass_ || env_->ExceptionCheck()) return nullptr;
+    return env_->GetMethodID(queryClass_.get(), kQueryMethods[which].name, kQueryMethods[which].signature);
 }
 
 const char* CZQXQueryJ::GetName() {
     jmethodID m = method(kGetName);
     if (m == nullptr) return kEmpty;
-    LocalRef<jobject> name(env_, env_->CallObjectMethod(query_, m));
+    LocalRef<jobject> name(env_, env_->CallObjectMethod(query_.get(), m));
     const char* text = request_->toString(name.get());
     return text != nullptr ? text : kEmpty;
 }
 
 int CZQXQueryJ::GetRowCount() {
     jmethodID m = method(kGetRowCount);
-    return m != nullptr ? env_->CallIntMethod(query_, m) : 0;
+    return m != nullptr ? env_->CallIntMethod(query_.get(), m) : 0;
 }
 
 CZQXStringSet* CZQXQueryJ::GetColumns() {
     jmethodID m = method(kGetColumns);
     if (m == nullptr) return request_->CreateStringSet();
-    LocalRef<jobjectArray> columns(env_, static_cast<jobjectArray>(env_->CallObjectMethod(query_, m)));
+    LocalRef<jobjectArray> columns(env_, static_cast<jobjectArray>(env_->CallObjectMethod(query_.get(), m)));
     return request_->stringSetFromArray(columns.get());
 }
 
 const char* CZQXQueryJ::GetData(int row, int column) {
     jmethodID m = method(kGetData);
     if (m == nullptr) return kEmpty;
-    LocalRef<jobject> cell(env_, env_->CallObjectMethod(query_, m, row, column));
+    LocalRef<jobject> cell(env_, env_->CallObjectMethod(query_.get(), m, row, column));
     const char* text = request_->toString(cell.get());
     return text != nullptr ? text : kEmpty;
 }
 
 int CZQXQueryJ::AddRow() {
     jmethodID m = method(kAddRow);
-    return m != nullptr ? env_->CallIntMethod(query_, m) : 0;
+    return m != nullptr ? env_->CallIntMethod(query_.get(), m) : 0;
 }
 
 void CZQXQueryJ::SetData(int row, int column, const char* value) {
@@ -168,7 +167,7 @@ void CZQXQueryJ::SetData(int row, int column, const char* value) {
     if (m == nullptr) return;
     LocalRef<jstring> text(env_, request_->toJString(value != nullptr ? value : kEmpty));
     if (env_->ExceptionCheck()) return;
-    env_->CallVoidMethod(query_, m, row, column, text.get());
+    env_->CallVoidMethod(query_.get(), m, row, column, text.get());
 }
 
 #if defined(ZQUNIX)
@@ -178,7 +177,7 @@ int CZQXQueryJ::GetColumnIndex(const char* name) {
     if (m == nullptr) return -1;
     LocalRef<jstring> text(env_, request_->toJString(name));
     if (env_->ExceptionCheck()) return -1;
-    return env_->CallIntMethod(query_, m, text.get());
+    return env_->CallIntMethod(query_.get(), m, text.get());
 }
 
 void CZQXQueryJ::SortData(int column, const char* order) {
@@ -187,7 +186,7 @@ void CZQXQueryJ::SortData(int column, const char* order) {
     if (m == nullptr) return;
     LocalRef<jstring> text(env_, request_->toJString(order));
     if (env_->ExceptionCheck()) return;
-    env_->CallVoidMethod(query_, m, column, text.get());
+    env_->CallVoidMethod(query_.get(), m, column, text.get());
 }
 
 void CZQXQueryJ::SortData(const char* order) {
@@ -196,14 +195,14 @@ void CZQXQueryJ::SortData(const char* order) {
     if (m == nullptr) return;
     LocalRef<jstring> text(env_, request_->toJString(order));
     if (env_->ExceptionCheck()) return;
-    env_->CallVoidMethod(query_, m, text.get());
+    env_->CallVoidMethod(query_.get(), m, text.get());
 }
 #endif
 
 // ---- CZQXRequestJ: construction
 
 CZQXRequestJ::CZQXRequestJ(JNIEnv* env, jobject tag)
-    : env_(env), tagObject_(env->NewGlobalRef(tag)), stringSets_(4), queries_(4), textPool_(64) {
+    : env_(env), tagObject_(env, tag), stringSets_(4), queries_(4), textPool_(64) {
     tagClass_ = env_->GetObjectClass(tag);
     support_ = getField("m_zqxSupport", "Lzarquellon/tagext/ZqxSupport;");
     if (support_ != nullptr) supportClass_ = env_->GetObjectClass(support_);
@@ -213,14 +212,14 @@ CZQXRequestJ::CZQXRequestJ(JNIEnv* env, jobject tag)
 }
 
 CZQXRequestJ::~CZQXRequestJ() {
-    if (tagObject_ != nullptr) env_->DeleteGlobalRef(tagObject_);
+    tagObject_.reset(env_);
     // The pool, the queries and the string sets go with their members, in that order.
 }
 
 jobject CZQXRequestJ::getField(const char* name, const char* signature) {
     if (tagClass_ == nullptr || env_->ExceptionCheck()) return nullptr;
     jfieldID field = env_->GetFieldID(tagClass_, name, signature);
-    return field != nullptr ? env_->GetObjectField(tagObject_, field) : nullptr;
+    return field != nullptr ? env_->GetObjectField(tagObject_.get(), field) : nullptr;
 }
 
 const char* CZQXRequestJ::getStringField(const char* name) {

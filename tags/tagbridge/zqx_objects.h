@@ -4,6 +4,7 @@
 #include <jni.h>
 
 #include "growable_buffer.h"
+#include "zq/jni/global_ref.h"
 #include "zqx.h"
 #include "zqx_impl.h"
 
@@ -75,8 +76,8 @@ private:
 
     JNIEnv* env_;
     // Global references: a tag may hold many queries, more than the call's local frame.
-    jobject query_;
-    jclass queryClass_;
+    zq::jni::GlobalRef<jobject> query_;
+    zq::jni::GlobalRef<jclass> queryClass_;
     CZQXRequestJ* request_;
 };
 
@@ -133,7 +134,7 @@ private:
     const char* javaStringToText(jstring text);
 
     JNIEnv* env_;  // must stay the first data member: tag libraries read it from there
-    jobject tagObject_;
+    zq::jni::GlobalRef<jobject> tagObject_;
     jclass tagClass_ = nullptr;
     jobject support_ = nullptr;
     jclass supportClass_ = nullptr;
