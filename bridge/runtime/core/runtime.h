@@ -56,6 +56,9 @@ void setManualDetach(bool on);
 // The start-up shared by both initializeCOM entries; returns the report text.
 std::string initializeCom(JNIEnv* env, DWORD apartmentFlags, bool noGit, bool matchThread, bool viaControlHost);
 
+// Loads controlhost and looks up its entries, unless CreateControl is already known.
+void lookUpControlHost();
+
 void logMessage(JNIEnv* env, int level, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
 

@@ -45,6 +45,15 @@ void onProcessDetach() {
     }
 }
 
+void lookUpControlHost() {
+    if (runtime.createControl != nullptr) return;
+    if (HMODULE host = LoadLibraryA("controlhost.dll")) {
+        runtime.createControl = GetProcAddress(host, "CreateControl");
+        runtime.createInstance = GetProcAddress(host, "CreateInstance");
+        runtime.attachControl = GetProcAddress(host, "AttachControl");
+    }
+}
+
 std::string initializeCom(JNIEnv* env, DWORD apartmentFlags, bool noGit, bool matchThread, bool viaControlHost) {
     runtime.matchThread = matchThread;
     runtime.viaControlHost = viaControlHost;
@@ -71,13 +80,7 @@ std::string initializeCom(JNIEnv* env, DWORD apartmentFlags, bool noGit, bool ma
     char text[1024];
     if (!initJniCache(env, text, sizeof text)) return text;
 
-    if (runtime.createControl == nullptr) {
-        if (HMODULE host = LoadLibraryA("controlhost.dll")) {
-            runtime.createControl = GetProcAddress(host, "CreateControl");
-            runtime.createInstance = GetProcAddress(host, "CreateInstance");
-            runtime.attachControl = GetProcAddress(host, "AttachControl");
-        }
-    }
+    lookUpControlHost();
 
     char report[1200];
     std::snprintf(report, sizeof report, "%s, loaded from %s", kVersion, runtime.modulePath);

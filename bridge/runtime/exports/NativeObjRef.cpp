@@ -1,5 +1,7 @@
 // Natives of com.orvik.braxonia.NativeObjRef: each marks a Java thread, decodes its
 // arguments and calls the runtime.
+#include "controls/control_host.h"
+#include "controls/jawt_window.h"
 #include "core/runtime.h"
 #include "java_to_com/dispatch_call.h"
 #include "java_to_com/vtbl_call.h"
@@ -108,5 +110,35 @@ JNIEXPORT void JNICALL Java_com_orvik_braxonia_NativeObjRef_nativeVtblInvoke(JNI
     javaThread();
     invokeVtbl(env, self, iid, slot, params, values, count);
 }
+
+JNIEXPORT jlong JNICALL Java_com_orvik_braxonia_NativeObjRef_getJdk13WindowsHandle(JNIEnv* env, jclass,
+                                                                                   jobject component) {
+    javaThread();
+    return componentWindowHandle(env, component);
+}
+
+JNIEXPORT jlong JNICALL Java_com_orvik_braxonia_NativeObjRef_init__Ljava_lang_String_2JIIII(
+    JNIEnv* env, jobject self, jstring clsidText, jlong parent, jint x, jint y, jint width, jint height) {
+    javaThread();
+    return createControl(env, self, clsidText, parent, x, y, width, height);
+}
+
+JNIEXPORT jint JNICALL Java_com_orvik_braxonia_NativeObjRef_attachControlToWindow(JNIEnv* env, jclass,
+                                                                                  jobject control, jlong,
+                                                                                  jlong window) {
+    javaThread();
+    return attachControl(env, control, window);
+}
+
+JNIEXPORT void JNICALL Java_com_orvik_braxonia_NativeObjRef_resizeControl(JNIEnv*, jclass, jlong window, jint, jint,
+                                                                          jint width, jint height) {
+    javaThread();
+    resizeControl(window, width, height);
+}
+
+// These two do nothing, and leave the thread as it is: no COM initialisation.
+JNIEXPORT void JNICALL Java_com_orvik_braxonia_NativeObjRef_reparentControl(JNIEnv*, jclass) {}
+
+JNIEXPORT void JNICALL Java_com_orvik_braxonia_NativeObjRef_nativeIntializeCOMSecurity(JNIEnv*, jclass) {}
 
 }  // extern "C"

@@ -19,6 +19,17 @@ struct ShownMessageBox {
 std::vector<ShownMessageBox> shownMessageBoxes();
 void clearShownMessageBoxes();
 
+struct WindowPositionRequest {
+    HWND window;
+    HWND insertAfter;
+    int x, y, cx, cy;
+    UINT flags;
+};
+
+// Every SetWindowPos call of the process so far, oldest first.
+std::vector<WindowPositionRequest> windowPositionRequests();
+void clearWindowPositionRequests();
+
 // Task-memory blocks allocated and not yet freed (BSTRs and SAFEARRAYs included).
 long liveTaskMemoryBlocks();
 

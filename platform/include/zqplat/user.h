@@ -1,5 +1,6 @@
 // user32 subset. MessageBoxA never blocks in the Linux build: every box is recorded
-// and answered with IDOK, and tests read what was shown (zqplat/testing.h).
+// and answered with IDOK, and tests read what was shown (zqplat/testing.h). The layer
+// has no windows: SetWindowPos refuses every handle, and tests read what was asked.
 #pragma once
 
 #include "base.h"
@@ -29,3 +30,15 @@ EXTERN_C int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT ty
 #define RT_STRING 6
 EXTERN_C int WINAPI LoadStringA(HINSTANCE module, UINT id, LPSTR buffer, int size);
 EXTERN_C int WINAPI LoadStringW(HINSTANCE module, UINT id, LPWSTR buffer, int size);
+
+// Window placement.
+#define SWP_NOSIZE 0x0001
+#define SWP_NOMOVE 0x0002
+#define SWP_NOZORDER 0x0004
+#define SWP_NOREDRAW 0x0008
+#define SWP_NOACTIVATE 0x0010
+#define SWP_FRAMECHANGED 0x0020
+#define SWP_SHOWWINDOW 0x0040
+#define SWP_HIDEWINDOW 0x0080
+#define SWP_NOOWNERZORDER 0x0200
+EXTERN_C BOOL WINAPI SetWindowPos(HWND window, HWND insertAfter, int x, int y, int cx, int cy, UINT flags);

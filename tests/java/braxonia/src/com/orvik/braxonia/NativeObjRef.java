@@ -35,4 +35,16 @@ public class NativeObjRef extends StdObjRef {
     /** Calls entry slot of interface iid's function table; the three Object arguments are not read. */
     public native void nativeVtblInvoke(Object unused3, byte[] iid, Object unused5, int slot, Object unused7,
                                         Param[] params, Object[] values, int count);
+
+    /** The native window of a shown AWT component, or 0. */
+    public static native long getJdk13WindowsHandle(java.awt.Component component);
+    /** Creates the control of clsid in parent; this reference receives its cookie. Its window, or 0. */
+    public native long init(String clsid, long parent, int x, int y, int width, int height);
+    /** The HRESULT of attaching control's object to window; the second argument is not read. */
+    public static native int attachControlToWindow(NativeObjRef control, long unused, long window);
+    /** Sizes and shows window; the second and third arguments are not read. */
+    public static native void resizeControl(long window, int unused2, int unused3, int width, int height);
+    public static native void reparentControl();
+    /** "Intialize" kept as the library exports it. */
+    public static native void nativeIntializeCOMSecurity();
 }
