@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <unordered_map>
 
 #include "wrapgen/options.h"
@@ -11,14 +12,17 @@
 
 namespace wrapgen {
 
-namespace {
-
-struct Registry {
+struct TypelibRegistryContents {
     std::vector<std::string> list;
     std::vector<std::string> listKeys;  // the LIBID of each list entry
     std::unordered_map<std::string, std::string> packages;
     std::unordered_map<std::string, std::string> outputDirs;
     std::unordered_map<std::string, std::string> paths;
+};
+
+namespace {
+
+struct Registry : TypelibRegistryContents {
     TypelibPrompt* prompt = nullptr;
     bool interactive = false;
 };
@@ -130,5 +134,13 @@ void SetTypelibPrompt(TypelibPrompt* prompt) { registry().prompt = prompt; }
 void SetInteractive(bool on) { registry().interactive = on; }
 bool IsInteractive() { return registry().interactive; }
 void ResetTypelibRegistry() { registry() = Registry{}; }
+
+std::shared_ptr<TypelibRegistryContents> NewTypelibRegistryContents() {
+    return std::make_shared<TypelibRegistryContents>();
+}
+
+void SwapTypelibRegistry(TypelibRegistryContents& other) {
+    std::swap(static_cast<TypelibRegistryContents&>(registry()), other);
+}
 
 }  // namespace wrapgen

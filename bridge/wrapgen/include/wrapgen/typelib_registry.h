@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,12 @@ bool IsInteractive();
 
 // Empties the registry, for tests that start afresh in one process.
 void ResetTypelibRegistry();
+
+// The named libraries as one value (not the prompt or the interactive flag), for a server
+// that keeps a set per client and swaps it with the process's around that client's calls.
+struct TypelibRegistryContents;
+std::shared_ptr<TypelibRegistryContents> NewTypelibRegistryContents();  // empty
+void SwapTypelibRegistry(TypelibRegistryContents& other);
 
 // Lower-case GUID text without braces.
 std::string guidText(const GUID& guid);
