@@ -105,16 +105,18 @@ std::string ResolveExternalPackage(ITypeLib* typeLib, bool& mapped) {
     const LibAttr attr = libAttr(typeLib);
     if (!attr) return {};
     const std::string libid = guidText(attr->guid);
-    zq::Bstr registered;
-    if (FAILED(QueryPathOfRegTypeLib(attr->guid, attr->wMajorVerNum, attr->wMinorVerNum, attr->lcid,
-                                     registered.put()))) {
-        registered.reset();
-    }
     bool known = false;
     std::string package = lookup(r.packages, libid, &known);
     if (known) {
         mapped = true;
         return package;
+    }
+    // The registered path only matters for the prompt; asked after the map, as every type of a
+    // mapped library passes here.
+    zq::Bstr registered;
+    if (FAILED(QueryPathOfRegTypeLib(attr->guid, attr->wMajorVerNum, attr->wMinorVerNum, attr->lcid,
+                                     registered.put()))) {
+        registered.reset();
     }
     const std::string path = toUtf8(registered.get());
     if (path.empty() || r.prompt == nullptr || !r.interactive || !processOptions().flags[kPromptForTypelib]) return {};
