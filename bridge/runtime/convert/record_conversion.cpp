@@ -1,7 +1,7 @@
-// A record is laid out field by field in the order of its StructDesc: each field is
-// rounded up to its alignment and then takes its size. The field kinds are rows of one
-// table (size, alignment, the Java field's signature where it is not the generic one, and
-// how a value is packed, unpacked and released); three walks read the table: packing,
+// A record is laid out field by field in the order of its StructDesc, as a compiler lays
+// out the structure (record_layout.h): VARIANTs and nested records inline. The field kinds
+// are rows of one table (room, the Java field's signature where it is not the generic one,
+// and how a value is packed, unpacked and released); three walks read the table: packing,
 // unpacking with release, and release alone. Unpacking releases every owned value even
 // after a failed conversion, so a buffer handed back to the caller owns nothing.
 #include "convert/record_conversion.h"
@@ -21,6 +21,7 @@
 #include <nativeinvoke/safearray_conversion.h>
 
 #include "convert/byref_storage.h"
+#include "convert/record_layout.h"
 #include "convert/unaligned.h"
 #include "convert/variant_conversion.h"
 #include "convert/vartype_table.h"
@@ -40,6 +41,8 @@ constexpr size_t kNoLimit = SIZE_MAX;
 constexpr int kRecordType = VT_RECORD;
 // The TYPEKINDs of user-defined interface fields.
 constexpr int kInterfaceKind = 3, kDispatchKind = 4, kCoclassKind = 5;
+// Records inside records, at most this deep (a StructDesc that holds itself would not end).
+constexpr int kMostNested = 32;
 
 
 // How packing ended: done, stopped by a lookup failure that was printed and cleared, or
@@ -60,13 +63,11 @@ using Release = void (*)(JNIEnv* env, const Field& f, BYTE* at);
 // How one field is laid out and converted: from its VARTYPE's row, or one of the rows
 // below that do not follow from the VARTYPE alone.
 struct FieldRow {
-    size_t size = 0;  // 0: not supported, takes no room
-    size_t alignment = 1;
     const char* signature = nullptr;  // the Java field's type where structFieldJniSignature's is not it
-    Pack pack = nullptr;
+    Pack pack = nullptr;  // null: not supported; the field keeps its room, if it has one
     Unpack unpack = nullptr;
     Release release = nullptr;
-    const char* refusedTowardsRecord = nullptr;  // rows without room; %d is the VARTYPE
+    const char* refusedTowardsRecord = nullptr;  // %d is the VARTYPE
     const char* refusedTowardsJava = nullptr;
 };
 
@@ -78,14 +79,49 @@ struct Field {
     bool isArray = false;
     int assocKind = 0;
     FieldRow row;
+    FieldPlace place;
     jfieldID id = nullptr;
 };
 
-// The Java record a walk reads or fills, and the ParamFlags of the conversion.
+// A record buffer of task memory: at least the record's size and 32 bytes, all zero, grown
+// (zero-filled) when a field would end beyond it.
+class RecordBuffer {
+public:
+    bool allocate(size_t size) {
+        block_.reset(CoTaskMemAlloc(size));
+        if (!block_) return false;
+        std::memset(block_.get(), 0, size);
+        capacity_ = size;
+        return true;
+    }
+    bool reserve(size_t end) {
+        if (end <= capacity_) return true;
+        size_t size = end + kSpare;
+        void* grown = CoTaskMemRealloc(block_.get(), size);
+        if (grown == nullptr) return false;  // the old block stays ours
+        block_.release();
+        block_.reset(grown);
+        std::memset(static_cast<BYTE*>(grown) + capacity_, 0, size - capacity_);
+        capacity_ = size;
+        return true;
+    }
+    BYTE* data() const { return static_cast<BYTE*>(block_.get()); }
+    size_t capacity() const { return capacity_; }
+    void* release() { return block_.release(); }
+
+private:
+    zq::TaskMemPtr block_;
+    size_t capacity_ = 0;
+};
+
+// The Java record a walk reads or fills, the ParamFlags of the conversion, how deep the
+// record lies in others, and (packing) the buffer it is packed into.
 struct Walk {
     JNIEnv* env;
     jobject object;
     int flags;
+    int depth = 0;
+    RecordBuffer* buffer = nullptr;
 };
 
 // ---- the values of each kind ----
@@ -108,6 +144,19 @@ Outcome packBoolean(const Walk& w, const Field& f, BYTE* at) {
 }
 bool unpackBoolean(const Walk& w, const Field& f, BYTE* at) {
     w.env->SetBooleanField(w.object, f.id, at[0] != 0 ? JNI_TRUE : JNI_FALSE);  // the low byte decides
+    return true;
+}
+
+// An SCODE field: the low 32 bits of the Java long, back sign-extended.
+Outcome packScode(const Walk& w, const Field& f, BYTE* at) {
+    jlong value = w.env->GetLongField(w.object, f.id);
+    scodeToCom(&value, at);
+    return Outcome::done;
+}
+bool unpackScode(const Walk& w, const Field& f, BYTE* at) {
+    jlong value = 0;
+    scodeToJava(at, &value);
+    w.env->SetLongField(w.object, f.id, value);
     return true;
 }
 
@@ -244,22 +293,17 @@ bool unpackUnsupportedKind(const Walk&, const Field& f, BYTE*) {
     return true;
 }
 
+// The VARIANT lies in the record (aligned, zero-filled: VT_EMPTY); the buffer owns its
+// contents, also when the value fails half way.
 Outcome packVariant(const Walk& w, const Field& f, BYTE* at) {
-    auto* variant = static_cast<VARIANT*>(CoTaskMemAlloc(sizeof(VARIANT)));
-    if (variant == nullptr) {
-        throwOutOfTaskMemory(w.env);
-        return Outcome::pending;
-    }
-    std::memset(variant, 0, sizeof(VARIANT));
-    put(at, variant);  // the buffer owns it from here, also when the value fails
     LocalRef<jobject> value(w.env, w.env->GetObjectField(w.object, f.id));
-    javaVariantToVariant(w.env, value.get(), variant);
+    javaVariantToVariant(w.env, value.get(), reinterpret_cast<VARIANT*>(at));
     return pending(w.env);
 }
 bool unpackVariant(const Walk& w, const Field& f, BYTE* at) {
-    const auto* variant = take<const VARIANT*>(at);
+    const auto* variant = reinterpret_cast<const VARIANT*>(at);
     LocalRef<jobject> value;
-    if (variant != nullptr) {
+    {
         LocalRef<jstring> name(w.env, w.env->NewStringUTF("elt"));
         if (!name) return false;
         LocalRef<jobject> holder(w.env,
@@ -273,32 +317,24 @@ bool unpackVariant(const Walk& w, const Field& f, BYTE* at) {
     w.env->SetObjectField(w.object, f.id, value.get());
     return true;
 }
-// The VARIANT block is task memory of the buffer's owner, as the VARIANT's own contents.
-void releaseVariant(JNIEnv*, const Field&, BYTE* at) {
-    releaseTaskBlock(VT_VARIANT, take<void*>(at));
-    put<void*>(at, nullptr);
-}
+void releaseVariant(JNIEnv*, const Field&, BYTE* at) { releaseByRefValue(VT_VARIANT, at); }
 
-void* packRecord(JNIEnv* env, jobject record, jobject param, int flags, size_t minimum, Outcome* outcome,
-                 size_t* extent);
-void unpackRecord(JNIEnv* env, jobject record, jobject param, BYTE* buffer, int flags, size_t limit);
+Outcome packFields(JNIEnv* env, jobject record, jobject param, int flags, int depth, RecordBuffer* buffer, size_t base,
+                   size_t* end);
+void unpackRecord(JNIEnv* env, jobject record, jobject param, BYTE* buffer, int flags, size_t limit, int depth = 0);
 void releaseRecordImages(JNIEnv* env, jobject param, BYTE* data, size_t size, size_t count);
 
+// A nested record lies inline, in room the walk has already made; a null Java record
+// leaves it zero.
 Outcome packNested(const Walk& w, const Field& f, BYTE* at) {
     LocalRef<jobject> nested(w.env, w.env->GetObjectField(w.object, f.id));
-    if (!nested) return Outcome::done;  // no record: a NULL pointer
-    Outcome outcome = Outcome::done;
-    size_t extent = 0;
-    put(at, packRecord(w.env, nested.get(), f.param.get(), w.flags, 0, &outcome, &extent));
-    return outcome;
+    if (!nested) return Outcome::done;
+    size_t end = 0;
+    return packFields(w.env, nested.get(), f.param.get(), w.flags, w.depth + 1, w.buffer,
+                      static_cast<size_t>(at - w.buffer->data()), &end);
 }
 // The nested Java object the field holds receives the values; a null field gets a new one.
 bool unpackNested(const Walk& w, const Field& f, BYTE* at) {
-    auto* nested = take<BYTE*>(at);
-    if (nested == nullptr) {
-        w.env->SetObjectField(w.object, f.id, nullptr);
-        return true;
-    }
     LocalRef<jobject> object(w.env, w.env->GetObjectField(w.object, f.id));
     if (!object) {
         LocalRef<jobject> desc(w.env, w.env->GetObjectField(f.param.get(), jniCache.paramStructDescFieldID));
@@ -309,15 +345,13 @@ bool unpackNested(const Walk& w, const Field& f, BYTE* at) {
         if (constructor != nullptr) object = LocalRef<jobject>(w.env, w.env->NewObject(target.get(), constructor));
         if (object) w.env->SetObjectField(w.object, f.id, object.get());
     }
-    zq::TaskMemPtr block(nested);
-    put<void*>(at, nullptr);
-    unpackRecord(w.env, object.get(), f.param.get(), nested, w.flags, kNoLimit);
-    return !w.env->ExceptionCheck() && object;
+    if (w.env->ExceptionCheck() || !object) return false;
+    unpackRecord(w.env, object.get(), f.param.get(), at, w.flags, f.place.size, w.depth + 1);
+    return !w.env->ExceptionCheck();
 }
+// What the nested record owns; the room itself is the outer record's.
 void releaseNested(JNIEnv* env, const Field& f, BYTE* at) {
-    zq::TaskMemPtr block(take<void*>(at));
-    put<void*>(at, nullptr);
-    if (block) unpackRecord(env, nullptr, f.param.get(), static_cast<BYTE*>(block.get()), 0, kNoLimit);
+    unpackRecord(env, nullptr, f.param.get(), at, 0, f.place.size);
 }
 
 // Array fields. With [out] or [retval] a field may hold a one-element holder around its array.
@@ -394,6 +428,7 @@ constexpr FieldOps kFieldOps[] = {
     {Kind::real8, ZQ_SCALAR(jdouble, Double)},
     {Kind::longInt, ZQ_SCALAR(jlong, Long)},
     {Kind::boolean, packBoolean, unpackBoolean, nullptr},
+    {Kind::error, packScode, unpackScode, nullptr},
     {Kind::date, packDate, unpackDate, nullptr},
     {Kind::bstr, packBstr, unpackBstr, releaseBstr},
     {Kind::ansi, packAnsi, unpackAnsi, releaseTaskMemory},
@@ -406,11 +441,11 @@ constexpr FieldOps kFieldOps[] = {
 #undef ZQ_SCALAR
 
 // Rows that do not follow from the VARTYPE alone.
-constexpr FieldRow kArrayField = {8, 8, nullptr, packArray, unpackArray, releaseArray};
-constexpr FieldRow kUserDefinedInterface = {8, 8, nullptr, packInterface, unpackInterface, releaseInterface};
-constexpr FieldRow kUserDefinedOther = {8, 8, nullptr, packUnsupportedKind, unpackUnsupportedKind, nullptr};
-constexpr FieldRow kUnsupported = {0, 1, nullptr, nullptr, nullptr, nullptr,
-                                   "Unsupported parameter VT %d parameter type", "No support for VT %d"};
+constexpr FieldRow kArrayField = {nullptr, packArray, unpackArray, releaseArray};
+constexpr FieldRow kUserDefinedInterface = {nullptr, packInterface, unpackInterface, releaseInterface};
+constexpr FieldRow kUserDefinedOther = {nullptr, packUnsupportedKind, unpackUnsupportedKind, nullptr};
+constexpr FieldRow kUnsupported = {nullptr, nullptr, nullptr, nullptr, "Unsupported parameter VT %d parameter type",
+                                   "No support for VT %d"};
 
 FieldRow fieldRow(int vt, bool isArray, int assocKind) {
     if (isArray) return kArrayField;
@@ -419,8 +454,10 @@ FieldRow fieldRow(int vt, bool isArray, int assocKind) {
         return supported ? kUserDefinedInterface : kUserDefinedOther;
     }
     const VartypeRow* type = vartypeRow((vt & VT_ARRAY) != 0 ? VT_ARRAY : vt);
-    if (type == nullptr || (type->recordSize == 0 && type->refusedTowardsRecord == nullptr)) return kUnsupported;
-    FieldRow row{type->recordSize, type->recordAlignment, type->recordSignature};
+    if (type == nullptr || (type->recordAs == Kind::none && type->refusedTowardsRecord == nullptr)) {
+        return kUnsupported;
+    }
+    FieldRow row{type->recordSignature};
     row.refusedTowardsRecord = type->refusedTowardsRecord;
     row.refusedTowardsJava = type->refusedTowardsJava;
     for (const FieldOps& ops : kFieldOps) {
@@ -451,8 +488,11 @@ jsize fieldCount(JNIEnv* env, const LocalRef<jobjectArray>& fields) {
     return fields ? env->GetArrayLength(fields.get()) : 0;
 }
 
-// Field i's Param: name, array flag, vt and kind; false with an exception pending.
-bool readField(JNIEnv* env, jobjectArray fields, jsize i, Field* f) {
+bool recordPlace(JNIEnv* env, jobject param, int depth, FieldPlace* place);
+
+// Field i's Param: name, array flag, vt, kind and room (a nested record's from its own
+// fields); false with an exception pending.
+bool readField(JNIEnv* env, jobjectArray fields, jsize i, int depth, Field* f) {
     f->param = LocalRef<jobject>(env, env->GetObjectArrayElement(fields, i));
     if (env->ExceptionCheck()) return false;
     if (!f->param) {
@@ -467,6 +507,33 @@ bool readField(JNIEnv* env, jobjectArray fields, jsize i, Field* f) {
     f->vt = env->GetIntField(p, jniCache.paramVtFieldID) & ~VT_BYREF;
     f->assocKind = env->GetIntField(p, jniCache.paramAssocKindFieldID);
     f->row = fieldRow(f->vt, f->isArray, f->assocKind);
+    FieldPlace nested;
+    if (f->vt == VT_RECORD && !f->isArray && !recordPlace(env, p, depth + 1, &nested)) return false;
+    f->place = recordFieldPlace(f->vt, f->isArray, f->assocKind, nested);
+    return true;
+}
+
+// The room of the record param describes as a field of another; false with an exception
+// pending.
+bool recordPlace(JNIEnv* env, jobject param, int depth, FieldPlace* place) {
+    if (depth > kMostNested) {
+        throwRuntime(env, "Braxonia for COM: records nested too deep.");
+        return false;
+    }
+    LocalRef<jobjectArray> fields;
+    bool described = false;
+    if (!readFields(env, param, &fields, &described)) return false;
+    if (!described) {
+        throwUnsupportedTowardsCom(env, kRecordType);
+        return false;
+    }
+    RecordLayout layout;
+    for (jsize i = 0, count = fieldCount(env, fields); i < count; ++i) {
+        Field f;
+        if (!readField(env, fields.get(), i, depth, &f)) return false;
+        layout.add(f.place);
+    }
+    *place = layout.place();
     return true;
 }
 
@@ -491,38 +558,40 @@ bool lookUpJavaField(JNIEnv* env, jclass cls, Field* f) {
     return f->id != nullptr && !env->ExceptionCheck();
 }
 
-size_t aligned(size_t offset, size_t alignment) { return (offset + alignment - 1) / alignment * alignment; }
 
-// A record buffer of task memory: at least the record's size and 32 bytes, all zero, grown
-// (zero-filled) when a field would end beyond it.
-class RecordBuffer {
-public:
-    bool allocate(size_t size) {
-        block_.reset(CoTaskMemAlloc(size));
-        if (!block_) return false;
-        std::memset(block_.get(), 0, size);
-        capacity_ = size;
-        return true;
+// The fields of record packed at base in buffer, which grows as they need; end: where the
+// last one ends. A failure leaves what was packed so far in the buffer for its owner.
+Outcome packFields(JNIEnv* env, jobject record, jobject param, int flags, int depth, RecordBuffer* buffer,
+                   size_t base, size_t* end) {
+    LocalRef<jobjectArray> fields;
+    bool described = false;
+    if (!readFields(env, param, &fields, &described)) return describeFailure(env);
+    if (!described) {
+        throwUnsupportedTowardsCom(env, kRecordType);
+        return Outcome::pending;
     }
-    bool reserve(size_t end) {
-        if (end <= capacity_) return true;
-        size_t size = end + kSpare;
-        void* grown = CoTaskMemRealloc(block_.get(), size);
-        if (grown == nullptr) return false;  // the old block stays ours
-        block_.release();
-        block_.reset(grown);
-        std::memset(static_cast<BYTE*>(grown) + capacity_, 0, size - capacity_);
-        capacity_ = size;
-        return true;
+    LocalRef<jclass> cls(env, env->GetObjectClass(record));
+    Walk walk{env, record, flags, depth, buffer};
+    RecordLayout layout;
+    for (jsize i = 0, count = fieldCount(env, fields); i < count; ++i) {
+        Field f;
+        if (!readField(env, fields.get(), i, depth, &f)) return describeFailure(env);
+        size_t offset = base + layout.add(f.place);
+        if (f.row.pack == nullptr) {
+            showRecordRefusal(f.row.refusedTowardsRecord, f.vt);  // its room, if any, stays zero
+            continue;
+        }
+        if (!lookUpJavaField(env, cls.get(), &f)) return describeFailure(env);
+        if (!buffer->reserve(offset + f.place.size)) {
+            throwOutOfTaskMemory(env);
+            return Outcome::pending;
+        }
+        Outcome outcome = f.row.pack(walk, f, buffer->data() + offset);
+        if (outcome != Outcome::done) return outcome;
     }
-    BYTE* data() const { return static_cast<BYTE*>(block_.get()); }
-    size_t capacity() const { return capacity_; }
-    void* release() { return block_.release(); }
-
-private:
-    zq::TaskMemPtr block_;
-    size_t capacity_ = 0;
-};
+    *end = base + layout.end();
+    return Outcome::done;
+}
 
 // javaStructToRecord, with a minimum buffer size (an array element's) and the end of
 // the last field. A failure releases what was packed and frees the buffer.
@@ -531,24 +600,12 @@ void* packRecord(JNIEnv* env, jobject record, jobject param, int flags, size_t m
     *outcome = Outcome::done;
     *extent = 0;
     if (record == nullptr || env->ExceptionCheck()) return nullptr;
-    LocalRef<jobjectArray> fields;
-    bool described = false;
-    if (!readFields(env, param, &fields, &described)) {
-        *outcome = describeFailure(env);
-        return nullptr;
-    }
-    if (!described) {
-        throwUnsupportedTowardsCom(env, kRecordType);
-        *outcome = Outcome::pending;
-        return nullptr;
-    }
     LocalRef<jclass> cls(env, env->GetObjectClass(record));
     jint declared = env->CallStaticIntMethod(jniCache.structDescClass, jniCache.structDescGetSizeMethodID, cls.get());
     if (env->ExceptionCheck()) {
         *outcome = describeFailure(env);
         return nullptr;
     }
-    jsize count = fieldCount(env, fields);
     size_t size = declared > 0 ? static_cast<size_t>(declared) : 4;  // 0 means 4
     RecordBuffer buffer;
     if (!buffer.allocate(std::max(size, minimum) + kSpare)) {
@@ -556,42 +613,17 @@ void* packRecord(JNIEnv* env, jobject record, jobject param, int flags, size_t m
         *outcome = Outcome::pending;
         return nullptr;
     }
-    Walk walk{env, record, flags};
-    size_t offset = 0;
-    for (jsize i = 0; i < count && *outcome == Outcome::done; ++i) {
-        Field f;
-        if (!readField(env, fields.get(), i, &f)) {
-            *outcome = describeFailure(env);
-            break;
-        }
-        if (f.row.size == 0) {
-            showRecordRefusal(f.row.refusedTowardsRecord, f.vt);
-            continue;
-        }
-        if (!lookUpJavaField(env, cls.get(), &f)) {
-            *outcome = describeFailure(env);
-            break;
-        }
-        offset = aligned(offset, f.row.alignment);
-        if (!buffer.reserve(offset + f.row.size)) {
-            throwOutOfTaskMemory(env);
-            *outcome = Outcome::pending;
-            break;
-        }
-        *outcome = f.row.pack(walk, f, buffer.data() + offset);
-        offset += f.row.size;
-    }
+    *outcome = packFields(env, record, param, flags, 0, &buffer, 0, extent);
     if (*outcome != Outcome::done) {
         unpackRecord(env, nullptr, param, buffer.data(), 0, buffer.capacity());
         return nullptr;
     }
-    *extent = offset;
     return buffer.release();
 }
 
 // recordToJavaStruct within limit bytes of buffer: a field that would end beyond them is
 // not read (a record image in an array has no more).
-void unpackRecord(JNIEnv* env, jobject record, jobject param, BYTE* buffer, int flags, size_t limit) {
+void unpackRecord(JNIEnv* env, jobject record, jobject param, BYTE* buffer, int flags, size_t limit, int depth) {
     if (buffer == nullptr) return;
     // An exception that stops the conversion is thrown again once everything is released.
     LocalRef<jthrowable> stopped;
@@ -616,21 +648,21 @@ void unpackRecord(JNIEnv* env, jobject record, jobject param, BYTE* buffer, int 
     jsize count = fieldCount(env, fields);
     bool converting = record != nullptr && !stopped;
     LocalRef<jclass> cls(env, record != nullptr ? env->GetObjectClass(record) : nullptr);
-    Walk walk{env, record, flags};
-    size_t offset = 0;
+    Walk walk{env, record, flags, depth};
+    RecordLayout layout;
     for (jsize i = 0; i < count; ++i) {
         Field f;
-        if (!readField(env, fields.get(), i, &f)) {
+        if (!readField(env, fields.get(), i, depth, &f)) {
             env->ExceptionDescribe();  // without its Param no later field can be placed
             break;
         }
         bool wanted = (flags & (f.isArray ? PARAM_OUT | PARAM_RETVAL : PARAM_OUT)) != 0;
-        if (f.row.size == 0) {
+        size_t offset = layout.add(f.place);
+        if (f.row.pack == nullptr) {
             if (converting && wanted) showRecordRefusal(f.row.refusedTowardsJava, f.vt);
             continue;
         }
-        offset = aligned(offset, f.row.alignment);
-        if (limit < f.row.size || offset > limit - f.row.size) {
+        if (limit < f.place.size || offset > limit - f.place.size) {
             if (converting) {
                 zq::jni::UtfChars name(env, f.name.get());
                 showRecordRefusal(std::string("Record field ") + name.c_str() +
@@ -650,7 +682,6 @@ void unpackRecord(JNIEnv* env, jobject record, jobject param, BYTE* buffer, int 
             }
         }
         if (f.row.release != nullptr) f.row.release(env, f, at);
-        offset += f.row.size;
     }
     if (stopped) env->Throw(stopped.get());
 }

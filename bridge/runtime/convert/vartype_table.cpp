@@ -41,8 +41,12 @@ constexpr VartypeRow longs(VARTYPE vt) {
             .recordSize = 8, .recordAlignment = 8, .signature = "J", .call = CallArgKind::int64, .callAs = Kind::longInt};
 }
 // Kinds a record field cannot hold.
-constexpr VartypeRow refused(VARTYPE vt, const char* towardsRecord, const char* towardsJava, const char* signature) {
-    return {.vt = vt, .refusedTowardsRecord = towardsRecord, .refusedTowardsJava = towardsJava, .signature = signature,
+// Kinds a record field cannot hold; those of a known size keep their room, so the fields
+// after them stay where a compiler puts them.
+constexpr VartypeRow refused(VARTYPE vt, size_t room, const char* towardsRecord, const char* towardsJava,
+                             const char* signature) {
+    return {.vt = vt, .recordSize = room, .recordAlignment = room != 0 ? room : 1,
+            .refusedTowardsRecord = towardsRecord, .refusedTowardsJava = towardsJava, .signature = signature,
             .call = CallArgKind::int64};
 }
 
@@ -71,33 +75,36 @@ constexpr VartypeRow kRows[] = {
     {.vt = VT_BSTR, .kind = Kind::bstr, .size = kPointer, .plain = true, .field = M(variantbstrValFieldID),
      .holder = M(variantpbstrValFieldID), .line = M(stringArrayClass), .plane = M(stringArray2Class),
      .element = M(stringClass), .towardsCom = true, .dimensionsText = 10002, .recordAs = Kind::bstr,
-     .recordSize = 8, .recordAlignment = 8, .signature = kString, .call = CallArgKind::int64, .callAs = Kind::bstr},
+     .recordSize = kPointer, .recordAlignment = kPointer, .signature = kString, .call = CallArgKind::int64,
+     .callAs = Kind::bstr},
     {.vt = VT_DISPATCH, .kind = Kind::dispatch, .size = kPointer, .plain = true, .field = M(variantpdispValFieldID),
      .holder = M(variantppdispValFieldID), .line = M(objectArrayClass), .element = M(objectClazz), .towardsCom = true,
-     .recordAs = Kind::dispatch, .recordSize = 8, .recordAlignment = 8, .signature = kObject,
+     .recordAs = Kind::dispatch, .recordSize = kPointer, .recordAlignment = kPointer, .signature = kObject,
      .call = CallArgKind::int64, .callAs = Kind::dispatch},
-    // An SCODE: four bytes natively, a long in Java (an 8-byte long field in a record).
+    // An SCODE: four bytes natively (also in a record), a long in Java.
     {.vt = VT_ERROR, .kind = Kind::error, .size = 4, .plain = true, .field = M(variantreturnValueFieldID),
      .holder = M(variantpreturnValueFieldID), .line = M(longArrayClass), .primitive = &kLongs, .toCom = scodeToCom,
-     .toJava = scodeToJava, .towardsCom = true, .recordAs = Kind::longInt, .recordSize = 8, .recordAlignment = 8,
+     .toJava = scodeToJava, .towardsCom = true, .recordAs = Kind::error, .recordSize = 4, .recordAlignment = 4,
      .recordSignature = "J", .signature = kObject, .call = CallArgKind::int32, .callAs = Kind::error},
     {.vt = VT_BOOL, .kind = Kind::boolean, .size = 2, .plain = true, .field = M(variantboolValFieldID),
      .holder = M(variantpboolValFieldID), .line = M(booleanArrayClass), .plane = M(booleanArray2Class),
      .primitive = &kBooleans, .toCom = booleanToCom, .toJava = booleanToJava, .towardsCom = true,
      .dimensionsText = 10001, .recordAs = Kind::boolean, .recordSize = 2, .recordAlignment = 2, .signature = "Z",
      .call = CallArgKind::int32, .callAs = Kind::boolean},
-    // A VARIANT is held by reference only; in a record as a pointer to one.
+    // A VARIANT is held by reference only; a record holds it inline.
     {.vt = VT_VARIANT, .kind = Kind::variant, .size = sizeof(VARIANT), .holder = M(variantpvarValFieldID),
      .line = M(objectArrayClass), .plane = M(objectArray2Class), .element = M(objectClazz), .towardsCom = true,
-     .dimensionsText = 10002, .recordAs = Kind::variant, .recordSize = 8, .recordAlignment = 8, .signature = kObject,
+     .dimensionsText = 10002, .recordAs = Kind::variant, .recordSize = sizeof(VARIANT),
+     .recordAlignment = alignof(VARIANT), .signature = kObject,
      .call = CallArgKind::variantCopy, .callAs = Kind::variant},
     {.vt = VT_UNKNOWN, .kind = Kind::unknown, .size = kPointer, .plain = true, .field = M(variantpdispValFieldID),
      .holder = M(variantppdispValFieldID), .line = M(objectArrayClass), .element = M(objectClazz), .towardsCom = true,
-     .recordAs = Kind::unknown, .recordSize = 8, .recordAlignment = 8, .signature = kObject,
+     .recordAs = Kind::unknown, .recordSize = kPointer, .recordAlignment = kPointer, .signature = kObject,
      .call = CallArgKind::int64, .callAs = Kind::unknown},
     // A DECIMAL overlays the whole VARIANT.
     {.vt = VT_DECIMAL, .kind = Kind::decimal, .size = sizeof(DECIMAL), .plain = true, .field = M(variantdecValFieldID),
-     .holder = M(variantpdecValFieldID), .refusedTowardsRecord = "No support for VT_DECIMAL",
+     .holder = M(variantpdecValFieldID), .recordSize = sizeof(DECIMAL), .recordAlignment = alignof(DECIMAL),
+     .refusedTowardsRecord = "No support for VT_DECIMAL",
      .refusedTowardsJava = "No Support for VT_DECIMAL", .signature = kObject, .call = CallArgKind::decimalCopy},
     bytes(VT_I1),
     bytes(VT_UI1),
@@ -113,18 +120,21 @@ constexpr VartypeRow kRows[] = {
     {.vt = VT_HRESULT, .size = 4, .line = M(longArrayClass), .primitive = &kLongs, .toCom = scodeToCom,
      .toJava = scodeToJava, .recordAs = Kind::integer, .recordSize = 4, .recordAlignment = 4, .signature = "I",
      .call = CallArgKind::int32, .callAs = Kind::error},
-    refused(VT_PTR, "No support for VT_PTR", "No Support for VT_PTR", "I"),
-    refused(VT_SAFEARRAY, "No support for VT_SAFEARRAY", "No Support for VT_SAFEARRAY", kObject),
-    refused(VT_CARRAY, "No support for VT_CARRAY", "No Support for VT_CARRAY", kObject),
+    refused(VT_PTR, kPointer, "No support for VT_PTR", "No Support for VT_PTR", "I"),
+    refused(VT_SAFEARRAY, kPointer, "No support for VT_SAFEARRAY", "No Support for VT_SAFEARRAY", kObject),
+    refused(VT_CARRAY, 0, "No support for VT_CARRAY", "No Support for VT_CARRAY", kObject),
     // A record field of a user-defined type depends on its type kind (see the record conversion).
     {.vt = VT_USERDEFINED, .line = M(objectArrayClass), .signature = kObject, .call = CallArgKind::int64},
-    {.vt = VT_LPSTR, .size = kPointer, .line = M(stringArrayClass), .recordAs = Kind::ansi, .recordSize = 8,
-     .recordAlignment = 8, .signature = kString, .call = CallArgKind::int64, .callAs = Kind::ansi},
-    {.vt = VT_LPWSTR, .size = kPointer, .line = M(stringArrayClass), .recordAs = Kind::wide, .recordSize = 8,
-     .recordAlignment = 8, .signature = kString, .call = CallArgKind::int64, .callAs = Kind::wide},
-    {.vt = VT_RECORD, .recordAs = Kind::record, .recordSize = 8, .recordAlignment = 8, .signature = kObject,
+    {.vt = VT_LPSTR, .size = kPointer, .line = M(stringArrayClass), .recordAs = Kind::ansi,
+     .recordSize = kPointer, .recordAlignment = kPointer, .signature = kString, .call = CallArgKind::int64,
+     .callAs = Kind::ansi},
+    {.vt = VT_LPWSTR, .size = kPointer, .line = M(stringArrayClass), .recordAs = Kind::wide,
+     .recordSize = kPointer, .recordAlignment = kPointer, .signature = kString, .call = CallArgKind::int64,
+     .callAs = Kind::wide},
+    // A nested record lies inline, in the room of its own fields.
+    {.vt = VT_RECORD, .recordAs = Kind::record, .signature = kObject,
      .call = CallArgKind::int64, .callAs = Kind::record},
-    refused(VT_ARRAY, "No support for VT_ARRAY", "No Support for VT_ARRAY", kObject),
+    refused(VT_ARRAY, kPointer, "No support for VT_ARRAY", "No Support for VT_ARRAY", kObject),
 };
 
 #undef M

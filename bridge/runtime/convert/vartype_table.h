@@ -43,9 +43,10 @@ struct VartypeRow {
     bool towardsCom = false;  // false: Java arrays of it are not converted towards COM
     UINT dimensionsText = 0;  // refusal of other dimension counts towards Java
 
-    // Record field: its kind, size and alignment (size 0: refused with the texts; the two
-    // directions spell them differently, "No Support" kept on purpose as peers see it), and the Java field's signature where the
-    // generic one below is not it.
+    // Record field: its kind (none: refused with the texts, keeping its room when it has a
+    // size; the two directions spell them differently, "No Support" kept on purpose as peers
+    // see it), size and alignment as a compiler lays it out, and the Java field's signature
+    // where the generic one below is not it.
     Kind recordAs = Kind::none;
     size_t recordSize = 0, recordAlignment = 1;
     const char* recordSignature = nullptr;

@@ -68,7 +68,7 @@ struct Scalars {
     BYTE p13;
     ULONGLONG ui8;
     BYTE p14;
-    LONGLONG error;
+    SCODE error;
     BYTE p15;
     DATE date;
 };
@@ -87,20 +87,24 @@ struct Pointers {
     BYTE p5;
     IUnknown* user;
     BYTE p6;
-    VARIANT* any;
+    VARIANT any;
     BYTE p7;
     SAFEARRAY* ints;
     BYTE p8;
-    Small* inner;
+    Small inner;
     BYTE p9;
     SAFEARRAY* smalls;
 };
-// Refused kinds: VT_DECIMAL takes no room, a user-defined type of another kind 8 NULL bytes.
+// Refused kinds keep their room (an unknown VARTYPE has none); a user-defined type of
+// another kind takes 8 NULL bytes.
 struct Refused {
     BYTE a;
+    DECIMAL dec;
     SHORT b;
+    void* ptr;
     void* enumeration;
     BYTE c;
+    SAFEARRAY* arr;
 };
 struct DateText {
     DATE when;
@@ -203,20 +207,21 @@ std::string shown(const std::string& shape, const BYTE* p) {
                " uint=" + std::to_string(r->uint_) + " void=" + std::to_string(r->void_) + " hr=" + hex(
                static_cast<ULONG>(r->hr)) + " empty=" + std::to_string(r->empty) + " r4=" + number(r->r4) +
                " r8=" + number(r->r8) + " cy=" + std::to_string(r->cy) + " i8=" + std::to_string(r->i8) +
-               " ui8=" + std::to_string(r->ui8) + " error=" + hex(static_cast<unsigned long long>(r->error)) +
+               " ui8=" + std::to_string(r->ui8) + " error=" + hex(static_cast<ULONG>(r->error)) +
                " date=" + number(r->date) + " pads=" + pads;
     }
     if (shape == "pointers") {
         const auto* r = reinterpret_cast<const Pointers*>(p);
         return "text=" + bstr(r->text) + " ansi=" + bytes(r->ansi) + " wide=" + wide(r->wide) +
                " disp=" + object(r->disp) + " unk=" + object(r->unk) + " user=" + object(r->user) +
-               " any=" + variant(r->any) + " ints=" + ints(r->ints) + " inner=" + small(r->inner) +
+               " any=" + variant(&r->any) + " ints=" + ints(r->ints) + " inner=" + small(&r->inner) +
                " smalls=" + smalls(r->smalls);
     }
     if (shape == "refused") {
         const auto* r = reinterpret_cast<const Refused*>(p);
-        return "a=" + std::to_string(r->a) + " b=" + std::to_string(r->b) + " enumeration=" + object(r->enumeration) +
-               " c=" + std::to_string(r->c);
+        return "a=" + std::to_string(r->a) + " dec=" + hex(r->dec.Lo64) + " b=" + std::to_string(r->b) +
+               " ptr=" + object(r->ptr) + " enumeration=" + object(r->enumeration) + " c=" + std::to_string(r->c) +
+               " arr=" + object(r->arr);
     }
     if (shape == "datetext") {
         const auto* r = reinterpret_cast<const DateText*>(p);
@@ -293,22 +298,18 @@ JNIEXPORT jlong JNICALL Java_zq_braxonia_RecordProbe_make(JNIEnv* env, jclass, j
         r->ui4 = 0xFFFFFFFFu;
         r->hr = static_cast<HRESULT>(0x80004005u);
         r->r8 = 2.5;
-        r->error = 0x123456789ABCDEF0LL;
+        r->error = static_cast<SCODE>(0x9ABCDEF0u);
         r->date = 25570;
         return address(r);
     }
     if (s == "pointers") {
         auto* r = newRecord<Pointers>();  // NULL strings, interfaces and arrays
-        auto* any = static_cast<VARIANT*>(CoTaskMemAlloc(sizeof(VARIANT)));
-        VariantInit(any);
-        any->vt = VT_BSTR;
-        any->bstrVal = text(u"in a VARIANT");
-        r->any = any;
+        r->any.vt = VT_BSTR;
+        r->any.bstrVal = text(u"in a VARIANT");
         r->ints = SafeArrayCreateVector(VT_I4, 0, 2);
         static_cast<LONG*>(r->ints->pvData)[1] = 7;
-        r->inner = newRecord<Small>();
-        r->inner->a = 9;
-        r->inner->b = -9;
+        r->inner.a = 9;
+        r->inner.b = -9;
         return address(r);
     }
     if (s == "plane") {
@@ -316,7 +317,6 @@ JNIEXPORT jlong JNICALL Java_zq_braxonia_RecordProbe_make(JNIEnv* env, jclass, j
         SAFEARRAYBOUND bounds[2] = {{2, 0}, {2, 0}};
         r->ints = SafeArrayCreate(VT_I4, 2, bounds);
         r->text = text(u"before");
-        r->inner = newRecord<Small>();
         return address(r);
     }
     if (s == "mixed") {

@@ -189,14 +189,27 @@ HRESULT WINAPI arrays(IUnknown*, SAFEARRAY* in, SAFEARRAY** out) {
     SafeArrayPutElement(*out, &index, &value);
     return S_OK;
 }
-// slot 18: a record with a string, an interface, a BSTR and a VARIANT by copy
+// slot 18: a record (a string, an SCODE after a byte, a VARIANT and a record inline, a
+// double after them), an interface, a BSTR and a VARIANT by copy
 struct Named {
     LONG id;
     BSTR name;
+    BYTE flag;
+    SCODE error;
+    VARIANT any;
+    struct {
+        BYTE a;
+        SHORT b;
+    } inner;
+    DOUBLE after;
 };
 HRESULT WINAPI named(IUnknown* self, Named* record, IUnknown* object, BSTR text, VARIANT* v) {
     ZQ_ENTRY();
     expect(record != nullptr && record->id == 7 && sameText(record->name, "seven"), "record in");
+    expect(record != nullptr && record->flag == 3 && record->error == static_cast<SCODE>(0x80020009u) &&
+               record->any.vt == VT_BSTR && sameText(record->any.bstrVal, "inside") && record->inner.a == 5 &&
+               record->inner.b == -6 && record->after == 2.5,
+           "record fields in");
     expect(object == self, "interface in");
     expect(sameText(text, "text") && v->vt == VT_BSTR && sameText(v->bstrVal, "variant"), "texts in");
     return S_OK;

@@ -59,7 +59,7 @@ public final class RecordTest {
     }
 
     public static final class Scalars {
-        public static final int __CbElements__ = 168;
+        public static final int __CbElements__ = 160;
         public byte i1; public short i2; public byte ui1; public short ui2; public byte p1;
         public boolean yes; public boolean no; public byte p2;
         public int i4; public byte p3; public int ui4; public byte p4; public int int_; public byte p5;
@@ -78,9 +78,9 @@ public final class RecordTest {
     }
 
     public static final class Refused {
-        public static final int __CbElements__ = 24;
+        public static final int __CbElements__ = 64;
         public byte a; public BigDecimal dec; public short b; public Object ptr; public Object enumeration;
-        public Object other; public byte c;
+        public Object other; public byte c; public Object arr;
     }
 
     public static final class DateText {
@@ -217,20 +217,28 @@ public final class RecordTest {
         Scalars s = new Scalars();
         s.i1 = -1; s.i2 = -2; s.ui1 = (byte) 200; s.ui2 = (short) 65535; s.yes = true; s.no = false;
         s.i4 = -4; s.ui4 = -1; s.int_ = 5; s.uint_ = 6; s.void_ = 7; s.hr = 0x80004005; s.empty = 8;
-        s.r4 = 0.25f; s.r8 = -1.5; s.cy = 123456789012L; s.i8 = Long.MIN_VALUE; s.ui8 = -1; s.error = 0x123456789ABCDEF0L;
+        s.r4 = 0.25f; s.r8 = -1.5; s.cy = 123456789012L; s.i8 = Long.MIN_VALUE; s.ui8 = -1; s.error = 0x9ABCDEF0;
         s.date = DAY1;
         s.p1 = s.p2 = s.p3 = s.p4 = s.p5 = s.p6 = s.p7 = s.p8 = s.p9 = s.p10 = s.p11 = s.p12 = s.p13 = s.p14 = s.p15 = 1;
         roundTrip(s, SCALARS, "scalars",
                   "i1=-1 i2=-2 ui1=200 ui2=65535 yes=0xffff no=0x0 i4=-4 ui4=4294967295 int=5 uint=6 void=7 "
                   + "hr=0x80004005 empty=8 r4=0.25 r8=-1.5 cy=123456789012 i8=-9223372036854775808 "
-                  + "ui8=18446744073709551615 error=0x123456789abcdef0 date=25570 pads=111111111111111");
+                  + "ui8=18446744073709551615 error=0x9abcdef0 date=25570 pads=111111111111111");
+        // An SCODE takes the low 32 bits of the long.
+        Scalars wide = new Scalars();
+        wide.error = 0x123456789ABCDEF0L;
+        wide.date = DAY1;
+        long wideBuffer = RecordProbe.pack(wide, SCALARS, IN);
+        Check.isTrue(RecordProbe.show("scalars", wideBuffer).contains(" error=0x9abcdef0 date=25570 "),
+                     "an SCODE field: the low 32 bits, the date after it untouched");
+        RecordProbe.free(wideBuffer);
 
         // Made natively: a VT_BOOL is true when its low byte is not zero.
         long made = RecordProbe.make("scalars");
         Scalars back = new Scalars();
         RecordProbe.unpack(back, SCALARS, made, OUT);
         RecordProbe.free(made);
-        Check.equal("true false -1 -56 -1 -2147467259 1311768467463790320 " + DAY1,
+        Check.equal("true false -1 -56 -1 -2147467259 -1698898192 " + DAY1,
                     back.yes + " " + back.no + " " + back.i1 + " " + back.ui1 + " " + back.ui2 + " " + back.hr + " "
                     + back.error + " " + back.date,
                     "scalars made natively");
@@ -252,8 +260,9 @@ public final class RecordTest {
         Check.equal("when=25570 text=null", RecordProbe.show("datetext", buffer), "the BSTR released, its slot cleared");
         RecordProbe.free(buffer);
 
-        // Refused kinds: VT_DECIMAL, VT_PTR and unknown types take no room; a user-defined
-        // type of another kind takes 8 NULL bytes. Each shows its message box.
+        // Refused kinds keep their room (VT_DECIMAL 16 bytes, VT_PTR and VT_ARRAY a pointer),
+        // zero; an unknown type has none; a user-defined type of another kind takes 8 NULL
+        // bytes. Each shows its message box.
         Param enumeration = field("enumeration", 29);
         enumeration.assocKind = 1;
         Param refused = record(Refused.class, "a:17", "dec:14", "b:2", "ptr:26", enumeration, "other:15",
@@ -262,7 +271,8 @@ public final class RecordTest {
         r.a = 1; r.b = 2; r.c = 3; r.dec = BigDecimal.TEN;
         boxes();
         buffer = RecordProbe.pack(r, refused, IN);
-        Check.equal("a=1 b=2 enumeration=null c=3", RecordProbe.show("refused", buffer), "refused kinds' layout");
+        Check.equal("a=1 dec=0x0 b=2 ptr=null enumeration=null c=3 arr=null", RecordProbe.show("refused", buffer),
+                    "refused kinds' layout");
         Check.equal(Arrays.asList(BOX + "No support for VT_DECIMAL", BOX + "No support for VT_PTR",
                                   BOX + "unsupported tkind", BOX + "Unsupported parameter VT 15 parameter type",
                                   BOX + "No support for VT_ARRAY"),
@@ -331,8 +341,11 @@ public final class RecordTest {
                       recordField("inner", SMALL, false), "p9:17", recordField("smalls", SMALL, true));
     }
 
-    static final String RELEASED = "text=null ansi=null wide=null disp=null unk=null user=null any=null ints=null "
-                                   + "inner=null smalls=null";
+    /** What a Pointers buffer shows once released: the nested record lies inline and owns nothing. */
+    static String released(String inner) {
+        return "text=null ansi=null wide=null disp=null unk=null user=null any=empty ints=null inner=" + inner
+               + " smalls=null";
+    }
 
     static void owners() {
         Param param = pointersParam();
@@ -349,7 +362,7 @@ public final class RecordTest {
         Check.equal(packed, RecordProbe.show("pointers", buffer), "every owning kind packed");
         int[] refs = {disp.refs, unk.refs, user.refs};
         RecordProbe.unpack(p, param, buffer, IN);
-        Check.equal(RELEASED, RecordProbe.show("pointers", buffer), "[in]: everything released and cleared");
+        Check.equal(released("{3,4}"), RecordProbe.show("pointers", buffer), "[in]: everything released and cleared");
         Check.equal(before, text(p), "[in]: the Java record unchanged");
         Check.equal((refs[0] - 1) + " " + (refs[1] - 1) + " " + (refs[2] - 1),
                     disp.refs + " " + unk.refs + " " + user.refs, "[in]: each interface released once");
@@ -359,7 +372,7 @@ public final class RecordTest {
         buffer = RecordProbe.pack(p, param, IN);
         Pointers q = new Pointers();
         RecordProbe.unpack(q, param, buffer, OUT);
-        Check.equal(RELEASED, RecordProbe.show("pointers", buffer), "[out]: everything released and cleared");
+        Check.equal(released("{3,4}"), RecordProbe.show("pointers", buffer), "[out]: everything released and cleared");
         RecordProbe.free(buffer);
         Check.equal(before, text(q), "[out]: every value back");
         Check.isTrue(q.disp == disp && q.unk == unk && q.user == user, "our own native objects give back their Java objects");
@@ -373,7 +386,7 @@ public final class RecordTest {
         n.inner = held;
         n.text = "old";
         RecordProbe.unpack(n, param, made, OUT);
-        Check.equal(RELEASED, RecordProbe.show("pointers", made), "made natively: everything released");
+        Check.equal(released("{9,-9}"), RecordProbe.show("pointers", made), "made natively: everything released");
         RecordProbe.free(made);
         Check.equal("|null||null|in a VARIANT|[0, 7]|null",
                     n.text + "|" + n.ansi + "|" + n.wide + "|" + n.disp + "|" + n.any + "|" + Arrays.toString(n.ints)
@@ -381,10 +394,10 @@ public final class RecordTest {
                     "made natively: NULL BSTR and LPWSTR empty, NULL LPSTR and interface null");
         Check.isTrue(n.inner == held && held.a == 9 && held.b == -9, "the nested object the field held is filled");
 
-        // An empty record: NULL pointers everywhere but the VARIANT, which is always there.
+        // An empty record: NULL pointers, an empty VARIANT and a zero nested record.
         buffer = RecordProbe.pack(new Pointers(), param, IN);
-        Check.equal(RELEASED.replace("any=null", "any=empty"), RecordProbe.show("pointers", buffer),
-                    "an empty record: a null nested record is a NULL pointer");
+        Check.equal(released("{0,0}"), RecordProbe.show("pointers", buffer),
+                    "an empty record: a null nested record is zero");
         RecordProbe.unpack(null, param, buffer, IN);
         RecordProbe.free(buffer);
 
@@ -395,7 +408,7 @@ public final class RecordTest {
                             "Braxonia for COM: a SAFEARRAY with this number of dimensions cannot be converted to a "
                             + "Java array.",
                             () -> RecordProbe.unpack(stopped, param, plane, OUT), "a 2-D array for a 1-D field");
-        Check.equal(RELEASED, RecordProbe.show("pointers", plane), "released after the failure");
+        Check.equal(released("{0,0}"), RecordProbe.show("pointers", plane), "released after the failure");
         RecordProbe.free(plane);
         Check.equal("before null", stopped.text + " " + stopped.inner, "fields before the failure copied, none after");
 
@@ -433,7 +446,7 @@ public final class RecordTest {
         Check.throwsExactly(NoSuchMethodError.class, "Ljava/lang/String;.<init>(Ljava/lang/Object;)V",
                             () -> RecordProbe.unpack(new Pointers(), bad, fullBuffer, OUT),
                             "a wrapper without its constructor");
-        Check.equal(RELEASED, RecordProbe.show("pointers", fullBuffer),
+        Check.equal(released("{1,2}"), RecordProbe.show("pointers", fullBuffer),
                     "released after the pending exception");
         RecordProbe.free(fullBuffer);
         server.nativeRelease();

@@ -16,7 +16,7 @@ import zq.test.Check;
  */
 public final class VtblTest {
     static final int VT_I1 = 16, VT_I2 = 2, VT_I4 = 3, VT_R4 = 4, VT_R8 = 5, VT_CY = 6, VT_DATE = 7, VT_BSTR = 8,
-                     VT_ERROR = 10, VT_BOOL = 11, VT_VARIANT = 12, VT_UNKNOWN = 13, VT_DECIMAL = 14, VT_I8 = 20,
+                     VT_ERROR = 10, VT_BOOL = 11, VT_VARIANT = 12, VT_UNKNOWN = 13, VT_DECIMAL = 14, VT_UI1 = 17, VT_I8 = 20,
                      VT_VOID = 24, VT_HRESULT = 25, VT_PTR = 26, VT_LPSTR = 30, VT_LPWSTR = 31,
                      VT_BYREF = Bridge.VT_BYREF;
     static final int IN = 0x02, OUT = 0x04, RETVAL = 0x10;
@@ -165,10 +165,22 @@ public final class VtblTest {
         Check.equal(0, VtblProbe.calls(), "a wrong value type: no call");
     }
 
+    /** A record of most field kinds, as the callee's C++ structure lays them out. */
     public static final class Named {
-        public static final int __CbElements__ = 16;
+        public static final int __CbElements__ = 64;
         public int id;
         public String name;
+        public byte flag;
+        public long error;
+        public Object any;
+        public Inner inner;
+        public double after;
+    }
+
+    public static final class Inner {
+        public static final int __CbElements__ = 4;
+        public byte a;
+        public short b;
     }
 
     static Param record(Class<?> cls, int flags, Param... fields) {
@@ -210,7 +222,18 @@ public final class VtblTest {
         Named named = new Named();
         named.id = 7;
         named.name = "seven";
-        call(ref, 18, new Param[] {record(Named.class, IN, field("id", VT_I4), field("name", VT_BSTR)),
+        named.flag = 3;
+        named.error = 0x80020009L;
+        named.any = "inside";
+        named.inner = new Inner();
+        named.inner.a = 5;
+        named.inner.b = -6;
+        named.after = 2.5;
+        Param inner = record(Inner.class, 0, field("a", VT_UI1), field("b", VT_I2));
+        inner.name = "inner";
+        call(ref, 18, new Param[] {record(Named.class, IN, field("id", VT_I4), field("name", VT_BSTR),
+                                          field("flag", VT_UI1), field("error", VT_ERROR), field("any", VT_VARIANT),
+                                          inner, field("after", VT_R8)),
                                    p(VT_UNKNOWN, IN), p(VT_BSTR, IN), p(VT_VARIANT, IN), HR},
              named, ref, "text", "variant", null);
     }
