@@ -9,7 +9,9 @@
 //   24 bytes. Arguments 0 to 2 go to rdx/xmm1, r8/xmm2, r9/xmm3 (rcx holds the object), the
 //   rest on the stack from the last down to the fourth, above the 32-byte home area, with
 //   the stack 16-byte aligned at the call. Returns rax, or 1726 for a kind above 6 (no call).
-// Unwind information: CFI for ELF, SEH for PE, with rbp as the frame pointer.
+// Unwind information: CFI for ELF, SEH for PE, with rbp as the frame pointer. In PE the
+// frame has an exception handler (vtbl_slot.cpp): a software exception raised below it
+// resumes at zqVtblCallResume with rax = DISP_E_EXCEPTION.
 
 #if defined(__ELF__)
 #define ZQ_FUNCTION_TYPE(name) .type name, @function
@@ -91,6 +93,7 @@ callVtblSlot:
         .cfi_startproc
 #else
         .seh_proc callVtblSlot
+        .seh_handler zqVtblCallHandler, @except
 #endif
         zq_push %rbp
         zq_push %rbx
@@ -165,6 +168,10 @@ callVtblSlot:
 
 .Lrefused:
         mov     $ZQ_NO_KIND, %eax
+#if !defined(__ELF__)
+        .globl  zqVtblCallResume
+zqVtblCallResume:
+#endif
 .Ldone:
         lea     0(%rbp), %rsp
 #if defined(__ELF__)

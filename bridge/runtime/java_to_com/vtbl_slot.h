@@ -20,7 +20,8 @@ extern "C" uint64_t WINAPI callVtblSlot(void* function, IUnknown* object, int co
 
 // The kinds of the VARTYPEs (VT_BYREF: a pointer), the scratch block, the call. Returns the
 // method's 32-bit return value; 1726 without a call when a VARTYPE cannot be passed;
-// DISP_E_EXCEPTION with *raised set when a C++ exception escaped the method.
+// DISP_E_EXCEPTION with *raised set when a C++ exception escaped the method or, in the
+// Windows build, it raised a software exception (processor faults are not caught).
 HRESULT invokeVtblSlot(void* function, IUnknown* object, int count, const int* vartypes, void** argumentPointers,
                        bool* raised = nullptr);
 

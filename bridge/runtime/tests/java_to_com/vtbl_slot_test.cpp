@@ -1,6 +1,7 @@
 // The hand-written virtual-table call against a table of methods: every argument kind in
 // every register position and on the stack, 0 to 9 arguments (odd and even pushes), copies
-// of DECIMAL and VARIANT, refused kinds, an exception escaping the method. Each method
+// of DECIMAL and VARIANT, refused kinds, exceptions escaping the method (in the Windows
+// build also software exceptions, and faults that must pass by). Each method
 // checks its arguments (values distinct per position, so a swap shows) and that the stack
 // was 16-byte aligned at the call.
 #include <gtest/gtest.h>
@@ -275,5 +276,82 @@ TEST(VtblSlotExceptions, ThrownByTheMethodBecomesDispException) {
     // The frame was restored: a call after it works.
     EXPECT_EQ(Method<int32_t>::run(), static_cast<HRESULT>(0x00C0FFEE));
 }
+
+#if defined(_WIN32)
+
+// Software exceptions raised by the method (the code and flags of the method's
+// RaiseException): each becomes DISP_E_EXCEPTION, and the calls after it work, each
+// reporting its own outcome.
+DWORD raisedCode = 0, raisedFlags = 0;
+HRESULT WINAPI raising(IUnknown*, int32_t, int32_t, int32_t, int32_t, int32_t) {
+    RaiseException(raisedCode, raisedFlags, 0, nullptr);
+    return S_OK;
+}
+HRESULT WINAPI answering(IUnknown*) { return 0x2A; }
+
+TEST(VtblSlotExceptions, SoftwareExceptionOfTheMethodBecomesDispException) {
+    const struct {
+        DWORD code, flags;
+    } rows[] = {
+        {0xE0000001, 0},                          // an application's own
+        {0xE06D7363, EXCEPTION_NONCONTINUABLE},   // another compiler's C++ exception
+        {0xC0000420, EXCEPTION_NONCONTINUABLE},   // an assertion failure
+    };
+    int32_t v = 1;
+    void* pointers[] = {&v, &v, &v, &v, &v, nullptr};
+    const int vartypes[] = {VT_I4, VT_I4, VT_I4, VT_I4, VT_I4, VT_VOID};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.code);
+        raisedCode = row.code;
+        raisedFlags = row.flags;
+        bool raised = false;
+        EXPECT_EQ(invokeVtblSlot(reinterpret_cast<void*>(&raising), kObject, 6, vartypes, pointers, &raised),
+                  DISP_E_EXCEPTION);
+        EXPECT_TRUE(raised);
+        raised = true;
+        const int none[] = {VT_VOID};
+        EXPECT_EQ(invokeVtblSlot(reinterpret_cast<void*>(&answering), kObject, 1, none, nullptr, &raised), 0x2A);
+        EXPECT_FALSE(raised) << "a plain call after it";
+    }
+}
+
+// Processor faults pass the call's handler by: the process's last-chance filter sees them
+// (here it steps over the faulting instruction) and the method runs on to its return.
+extern "C" HRESULT WINAPI zqTestIllegalInstruction(IUnknown*);
+extern "C" HRESULT WINAPI zqTestNullRead(IUnknown*);
+asm(".text\n"
+    ".globl zqTestIllegalInstruction\n"
+    "zqTestIllegalInstruction:\n"
+    "    ud2\n"                 // 2 bytes
+    "    mov $0x2A, %eax\n"
+    "    ret\n"
+    ".globl zqTestNullRead\n"
+    "zqTestNullRead:\n"
+    "    xor %ecx, %ecx\n"
+    "    mov (%rcx), %eax\n"    // 2 bytes
+    "    mov $0x2A, %eax\n"
+    "    ret\n");
+
+int faultsSeen = 0;
+LONG WINAPI stepOver(EXCEPTION_POINTERS* info) {
+    ++faultsSeen;
+    info->ContextRecord->Rip += 2;
+    return EXCEPTION_CONTINUE_EXECUTION;
+}
+
+TEST(VtblSlotExceptions, ProcessorFaultsAreNotCaught) {
+    LPTOP_LEVEL_EXCEPTION_FILTER before = SetUnhandledExceptionFilter(&stepOver);
+    const int vartypes[] = {VT_VOID};
+    for (auto* method : {&zqTestIllegalInstruction, &zqTestNullRead}) {
+        faultsSeen = 0;
+        bool raised = false;
+        EXPECT_EQ(invokeVtblSlot(reinterpret_cast<void*>(method), kObject, 1, vartypes, nullptr, &raised), 0x2A);
+        EXPECT_FALSE(raised);
+        EXPECT_EQ(faultsSeen, 1);
+    }
+    SetUnhandledExceptionFilter(before);
+}
+
+#endif
 
 }  // namespace
