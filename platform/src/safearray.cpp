@@ -75,13 +75,19 @@ void setFeaturesFor(SAFEARRAY* psa, VARTYPE vt) {
 
 void releaseCell(SAFEARRAY* psa, void* cell);
 
-// Releases what the cells own, leaving them zeroed.
-void clearCells(SAFEARRAY* psa) {
+// The element types whose cells own something.
+constexpr USHORT kOwningCells = FADF_BSTR | FADF_UNKNOWN | FADF_DISPATCH | FADF_VARIANT | FADF_RECORD;
+
+// Releases what the cells own (cells of plain values own nothing); with zero the cells
+// are left zeroed, for data that stays.
+void clearCells(SAFEARRAY* psa, bool zero) {
     if (psa->pvData == nullptr) return;
     ULONG count = cellCount(psa);
     auto* cells = static_cast<BYTE*>(psa->pvData);
-    for (ULONG i = 0; i < count; ++i) releaseCell(psa, cells + static_cast<size_t>(i) * psa->cbElements);
-    std::memset(psa->pvData, 0, static_cast<size_t>(count) * psa->cbElements);
+    if (psa->fFeatures & kOwningCells) {
+        for (ULONG i = 0; i < count; ++i) releaseCell(psa, cells + static_cast<size_t>(i) * psa->cbElements);
+    }
+    if (zero) std::memset(psa->pvData, 0, static_cast<size_t>(count) * psa->cbElements);
 }
 
 // Copies one cell of psa's element type from source to dest, dest being empty.
@@ -223,9 +229,10 @@ EXTERN_C HRESULT WINAPI SafeArrayDestroyDescriptor(SAFEARRAY* psa) {
 EXTERN_C HRESULT WINAPI SafeArrayDestroyData(SAFEARRAY* psa) {
     if (psa == nullptr) return E_INVALIDARG;
     if (psa->cLocks > 0) return DISP_E_ARRAYISLOCKED;
-    clearCells(psa);
-    // Static, embedded and vector data are not the descriptor's to free.
-    if (!(psa->fFeatures & (FADF_STATIC | FADF_EMBEDDED | FADF_CREATEVECTOR))) {
+    // Static, embedded and vector data are not the descriptor's to free: they stay, zeroed.
+    const bool stays = (psa->fFeatures & (FADF_STATIC | FADF_EMBEDDED | FADF_CREATEVECTOR)) != 0;
+    clearCells(psa, stays);
+    if (!stays) {
         CoTaskMemFree(psa->pvData);
         psa->pvData = nullptr;
     }
@@ -340,7 +347,7 @@ EXTERN_C HRESULT WINAPI SafeArrayCopyData(SAFEARRAY* source, SAFEARRAY* dest) {
     for (USHORT i = 0; i < source->cDims; ++i) {
         if (source->rgsabound[i].cElements != dest->rgsabound[i].cElements) return E_INVALIDARG;
     }
-    clearCells(dest);
+    clearCells(dest, true);
     ULONG count = cellCount(source);
     auto* from = static_cast<BYTE*>(source->pvData);
     auto* to = static_cast<BYTE*>(dest->pvData);

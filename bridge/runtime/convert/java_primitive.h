@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "convert/unaligned.h"
 
@@ -19,13 +20,38 @@ struct Primitive {
     void (*set)(JNIEnv* env, jarray array, jsize length, const void* from);
 };
 
+// From this many elements on, whole-array copies go through the JVM's own memory (critical
+// access, no other JNI call meanwhile) with one memcpy, which is several times faster than
+// the element-wise region copy; an array shorter than asked goes the region way, which
+// raises the exception.
+constexpr jsize kCriticalCopyFrom = 4096;
+
+// The Java array's elements, for n of them; null (with an exception pending or none for a
+// short array) when the region way must be taken.
+inline void* criticalElements(JNIEnv* env, jarray a, jsize n) {
+    if (n < kCriticalCopyFrom || env->GetArrayLength(a) < n) return nullptr;
+    return env->GetPrimitiveArrayCritical(a, nullptr);
+}
+
 template <typename A, typename E, A (JNIEnv::*New)(jsize), void (JNIEnv::*Get)(A, jsize, jsize, E*),
           void (JNIEnv::*Set)(A, jsize, jsize, const E*)>
 constexpr Primitive primitive() {
     return {sizeof(E), [](JNIEnv* env, jsize n) -> jarray { return (env->*New)(n); },
-            [](JNIEnv* env, jarray a, jsize n, void* to) { (env->*Get)(static_cast<A>(a), 0, n, static_cast<E*>(to)); },
+            [](JNIEnv* env, jarray a, jsize n, void* to) {
+                if (void* elements = criticalElements(env, a, n)) {
+                    std::memcpy(to, elements, static_cast<size_t>(n) * sizeof(E));
+                    env->ReleasePrimitiveArrayCritical(a, elements, JNI_ABORT);  // nothing changed
+                } else if (!env->ExceptionCheck()) {
+                    (env->*Get)(static_cast<A>(a), 0, n, static_cast<E*>(to));
+                }
+            },
             [](JNIEnv* env, jarray a, jsize n, const void* from) {
-                (env->*Set)(static_cast<A>(a), 0, n, static_cast<const E*>(from));
+                if (void* elements = criticalElements(env, a, n)) {
+                    std::memcpy(elements, from, static_cast<size_t>(n) * sizeof(E));
+                    env->ReleasePrimitiveArrayCritical(a, elements, 0);
+                } else if (!env->ExceptionCheck()) {
+                    (env->*Set)(static_cast<A>(a), 0, n, static_cast<const E*>(from));
+                }
             }};
 }
 

@@ -3,6 +3,7 @@
 // holder of a primitive [out] value, its refusal texts the boxes.
 #include "java_to_com/vtbl_arguments.h"
 
+#include <array>
 #include <cstring>
 #include <new>
 
@@ -23,25 +24,33 @@ using zq::jni::LocalRef;
 
 namespace {
 
-// The Java class and accessor of a value converted as a primitive kind.
+// The Java class and accessor of a value converted as a primitive kind, and the box of
+// that very primitive, whose value field holds the same bits without a call into Java.
 struct NumberRead {
     Kind kind;
     jclass JniCache::*cls;
     void (*read)(JNIEnv* env, jobject value, void* to);  // the Java primitive's bits
+    jclass JniCache::*box;
+    const char* boxSignature;
+    void (*readBox)(JNIEnv* env, jobject box, jfieldID value, void* to);
 };
 
 #define ZQ_READ(Type, method) \
     [](JNIEnv* env, jobject v, void* to) { put(to, env->Call##Type##Method(v, jniCache.method)); }
+#define ZQ_BOX(Type, box, signature) \
+    &JniCache::box, signature, [](JNIEnv* env, jobject v, jfieldID id, void* to) { put(to, env->Get##Type##Field(v, id)); }
 const NumberRead kNumberReads[] = {
-    {Kind::byte, &JniCache::numberClass, ZQ_READ(Byte, byteValueMethod)},
-    {Kind::shortInt, &JniCache::numberClass, ZQ_READ(Short, shortValueMethod)},
-    {Kind::integer, &JniCache::numberClass, ZQ_READ(Int, intValueMethod)},
-    {Kind::real4, &JniCache::numberClass, ZQ_READ(Float, floatValueMethod)},
-    {Kind::real8, &JniCache::numberClass, ZQ_READ(Double, doubleValueMethod)},
-    {Kind::longInt, &JniCache::numberClass, ZQ_READ(Long, longValueMethod)},
-    {Kind::error, &JniCache::numberClass, ZQ_READ(Long, longValueMethod)},
-    {Kind::boolean, &JniCache::booleanClass, ZQ_READ(Boolean, booleanValueMethod)},
+    {Kind::byte, &JniCache::numberClass, ZQ_READ(Byte, byteValueMethod), ZQ_BOX(Byte, byteClass, "B")},
+    {Kind::shortInt, &JniCache::numberClass, ZQ_READ(Short, shortValueMethod), ZQ_BOX(Short, shortClass, "S")},
+    {Kind::integer, &JniCache::numberClass, ZQ_READ(Int, intValueMethod), ZQ_BOX(Int, integerClass, "I")},
+    {Kind::real4, &JniCache::numberClass, ZQ_READ(Float, floatValueMethod), ZQ_BOX(Float, floatClass, "F")},
+    {Kind::real8, &JniCache::numberClass, ZQ_READ(Double, doubleValueMethod), ZQ_BOX(Double, doubleClass, "D")},
+    {Kind::longInt, &JniCache::numberClass, ZQ_READ(Long, longValueMethod), ZQ_BOX(Long, longClass, "J")},
+    {Kind::error, &JniCache::numberClass, ZQ_READ(Long, longValueMethod), ZQ_BOX(Long, longClass, "J")},
+    {Kind::boolean, &JniCache::booleanClass, ZQ_READ(Boolean, booleanValueMethod),
+     ZQ_BOX(Boolean, booleanClass, "Z")},
 };
+#undef ZQ_BOX
 #undef ZQ_READ
 
 const NumberRead* numberRead(Kind kind) {
@@ -49,6 +58,20 @@ const NumberRead* numberRead(Kind kind) {
         if (r.kind == kind) return &r;
     }
     return nullptr;
+}
+
+// The value field of read's box, looked up once; null where the JVM has none (the call
+// into Java then reads every value).
+jfieldID boxValueField(JNIEnv* env, const NumberRead& read) {
+    static const auto fields = [env] {
+        std::array<jfieldID, std::size(kNumberReads)> ids{};
+        for (size_t i = 0; i < ids.size(); ++i) {
+            ids[i] = env->GetFieldID(jniCache.*kNumberReads[i].box, "value", kNumberReads[i].boxSignature);
+            if (env->ExceptionCheck()) env->ExceptionClear();
+        }
+        return ids;
+    }();
+    return fields[static_cast<size_t>(&read - kNumberReads)];
 }
 
 // Param.assocKind of a user-defined type: the type kinds of an interface, a dispatch
@@ -99,19 +122,25 @@ bool interfaceId(JNIEnv* env, VtblArgument& a, const IID& fallback) {
 bool valueToNative(JNIEnv* env, VtblArgument& a, jobject value, void* to) {
     const Kind as = a.as;
     if (const NumberRead* read = numberRead(as)) {
-        if (value == nullptr || !env->IsInstanceOf(value, jniCache.*read->cls)) {
+        uint64_t bits = 0;
+        jfieldID boxed = value != nullptr ? boxValueField(env, *read) : nullptr;
+        bool called = false;
+        if (boxed != nullptr && env->IsInstanceOf(value, jniCache.*read->box)) {
+            read->readBox(env, value, boxed, &bits);
+        } else if (value != nullptr && env->IsInstanceOf(value, jniCache.*read->cls)) {
+            read->read(env, value, &bits);
+            called = true;
+        } else {
             throwRuntime(env, as == Kind::boolean ? "Braxonia for COM: a Boolean value was expected"
                                                   : "Braxonia for COM: a Number value was expected");
             return false;
         }
-        uint64_t bits = 0;
-        read->read(env, value, &bits);
         if (a.row->toCom != nullptr) {
             a.row->toCom(&bits, to);
         } else {
             std::memcpy(to, &bits, a.row->size);
         }
-        return !env->ExceptionCheck();
+        return !called || !env->ExceptionCheck();
     }
     switch (as) {
     case Kind::date: {
@@ -273,6 +302,14 @@ void release(VtblArgument& a) {
 
 }  // namespace
 
+bool callElement(JNIEnv* env, jobjectArray array, jsize i, jobject* element) {
+    *element = env->GetObjectArrayElement(array, i);
+    if (*element != nullptr || !env->ExceptionCheck()) return true;
+    env->ExceptionClear();  // the index beyond the array
+    throwRuntime(env, "Braxonia for COM: fewer parameters or values than the call's count");
+    return false;
+}
+
 VtblArguments::VtblArguments(JNIEnv* env, size_t count) : env_(env), count_(count) {
     if (count > kInline) {
         heap_ = std::make_unique<Slot[]>(count);
@@ -331,10 +368,10 @@ bool VtblArguments::build(size_t i, jobject descriptor, jobjectArray values) {
             return false;
         }
         returnsHresult_ = base == VT_HRESULT;
-        if (base == VT_I4) a.value = env->GetObjectArrayElement(values, static_cast<jsize>(i));
-        return true;
+        return base != VT_I4 || callElement(env, values, static_cast<jsize>(i), &a.value);
     }
-    jobject value = env->GetObjectArrayElement(values, static_cast<jsize>(i));
+    jobject value = nullptr;
+    if (!callElement(env, values, static_cast<jsize>(i), &value)) return false;
     a.value = value;
     ++passed_;
     if (a.array) {

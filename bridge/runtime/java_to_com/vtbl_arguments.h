@@ -47,6 +47,11 @@ struct VtblArgument {
     void* cell = nullptr;  // the address a pointer form passes
 };
 
+// Element i of one of the call's arrays (descriptors, values); false, with the call's own
+// exception pending, when the array has no element i. The arrays' lengths are not asked
+// first: that would cost two calls into the JVM on every call.
+bool callElement(JNIEnv* env, jobjectArray array, jsize i, jobject* element);
+
 class VtblArguments {
 public:
     VtblArguments(JNIEnv* env, size_t count);

@@ -20,17 +20,13 @@ void invokeVtbl(JNIEnv* env, jobject self, jbyteArray iidBytes, jint slot, jobje
         throwNullPointer(env, "Braxonia for COM: virtual-table call without parameters");
         return;
     }
-    // Both arrays hold count elements, so reading them cannot raise.
-    if (env->GetArrayLength(params) < count || env->GetArrayLength(values) < count) {
-        throwRuntime(env, "Braxonia for COM: fewer parameters or values than the call's count");
-        return;
-    }
     // Each argument keeps its descriptor, its value and up to two of the descriptor's fields;
     // a native frame holds 16 references without asking.
     if (count > 4 && env->EnsureLocalCapacity(count * 4) != 0) return;
     VtblArguments args(env, static_cast<size_t>(count));
     for (jint i = 0; i < count; ++i) {
-        jobject descriptor = env->GetObjectArrayElement(params, i);
+        jobject descriptor = nullptr;
+        if (!callElement(env, params, i, &descriptor)) return;
         if (descriptor == nullptr) {
             throwNullPointer(env, "Braxonia for COM: a null Param descriptor");
             return;

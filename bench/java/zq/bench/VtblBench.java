@@ -33,13 +33,17 @@ public final class VtblBench {
     public static native void empty(NativeObjRef ref, Param[] params, Object[] values);
     /** The contract-minimal native of the benchmark program: the baseline of nativeVtblInvoke. */
     public static native void minimalInvoke(NativeObjRef ref, Param[] params, Object[] values);
+    /** The same reading each Integer's value field. */
+    public static native void minimalFieldInvoke(NativeObjRef ref, Param[] params, Object[] values);
 
-    /** n calls: 0 through nativeinvoke, 1 through the minimal native, 2 of the empty native. */
+    /** n calls: 0 through nativeinvoke, 1 through the minimal native, 2 of the empty native, 3 through the minimal native reading fields. */
     public void loop(int n, int how) {
         if (how == 0) {
             for (int i = 0; i < n; i++) server.nativeVtblInvoke(null, IID_IUNKNOWN, null, ADD_SLOT, null, params, values, 3);
         } else if (how == 1) {
             for (int i = 0; i < n; i++) minimalInvoke(server, params, values);
+        } else if (how == 3) {
+            for (int i = 0; i < n; i++) minimalFieldInvoke(server, params, values);
         } else {
             for (int i = 0; i < n; i++) empty(server, params, values);
         }

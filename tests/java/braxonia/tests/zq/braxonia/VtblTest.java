@@ -163,6 +163,19 @@ public final class VtblTest {
         Check.throwsExactly(RuntimeException.class, "Braxonia for COM: a Number value was expected",
                             () -> call(ref, 6, new Param[] {p(VT_I4, IN), HR}, "text", null), "a wrong value type");
         Check.equal(0, VtblProbe.calls(), "a wrong value type: no call");
+
+        // A count beyond the descriptors or the values an argument needs: the call's own
+        // text, no call. (The value of an HRESULT result slot is never read.)
+        Object[][] shortArrays = {{new Param[] {p(VT_I4, OUT)}, new Object[] {new int[1], null}},
+                                  {new Param[] {p(VT_I4, OUT), HR}, new Object[0]}};
+        for (Object[] arrays : shortArrays) {
+            Check.throwsExactly(RuntimeException.class,
+                                "Braxonia for COM: fewer parameters or values than the call's count",
+                                () -> ref.nativeVtblInvoke(null, IID_IUNKNOWN_BYTES, null, 6, null, (Param[]) arrays[0],
+                                                           (Object[]) arrays[1], 2),
+                                "a count beyond the arrays");
+            Check.equal(0, VtblProbe.calls(), "a count beyond the arrays: no call");
+        }
     }
 
     /** A record of most field kinds, as the callee's C++ structure lays them out. */
