@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -215,6 +216,133 @@ HRESULT WINAPI named(IUnknown* self, Named* record, IUnknown* object, BSTR text,
     return S_OK;
 }
 
+// slot 19: one argument by reference of the VARTYPE the test names (cellType): the method
+// shows what it finds and, unless the argument is [in] only, writes its own value of the
+// type (releasing what was there). An interface by reference [in] arrives as the pointer
+// itself; every other form as the address of the cell.
+enum CellForm { cellIn = 0, cellOut = 1, cellInOut = 2 };
+int cellType = 0;
+int cellForm = cellIn;
+std::string cellSeen;
+
+template <typename T>
+std::string number(T v) {
+    return std::to_string(v);
+}
+std::string real(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", v);
+    return text;
+}
+std::string hex(unsigned long v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%lx", v);
+    return text;
+}
+std::string wideText(const OLECHAR* w) {
+    if (w == nullptr) return "null";
+    std::string out;
+    for (; *w; ++w) out += static_cast<char>(*w);
+    return "'" + out + "'";
+}
+template <typename T>
+T* taskCopy(const T* text, size_t units) {
+    auto* copy = static_cast<T*>(CoTaskMemAlloc(units * sizeof(T)));
+    std::memcpy(copy, text, units * sizeof(T));
+    return copy;
+}
+
+std::string showCell(IUnknown* self, void* p) {
+    switch (cellType) {
+    case VT_I1: return number(*static_cast<signed char*>(p));
+    case VT_UI1: return number(*static_cast<unsigned char*>(p));
+    case VT_I2: return number(*static_cast<SHORT*>(p));
+    case VT_UI2: return number(*static_cast<USHORT*>(p));
+    case VT_I4: case VT_INT: case VT_VOID: return number(*static_cast<LONG*>(p));
+    case VT_UI4: case VT_UINT: return number(*static_cast<ULONG*>(p));
+    case VT_I8: case VT_CY: return number(*static_cast<LONGLONG*>(p));
+    case VT_UI8: return number(*static_cast<ULONGLONG*>(p));
+    case VT_R4: return real(*static_cast<float*>(p));
+    case VT_R8: case VT_DATE: return real(*static_cast<double*>(p));
+    case VT_BOOL: return hex(*static_cast<USHORT*>(p));
+    case VT_ERROR: case VT_HRESULT: return hex(*static_cast<ULONG*>(p));
+    case VT_BSTR: return wideText(*static_cast<BSTR*>(p));
+    case VT_LPWSTR: return wideText(*static_cast<LPWSTR*>(p));
+    case VT_LPSTR: {
+        const char* text = *static_cast<LPSTR*>(p);
+        return text != nullptr ? "'" + std::string(text) + "'" : "null";
+    }
+    case VT_UNKNOWN: case VT_DISPATCH: {
+        IUnknown* object = cellForm == cellIn ? static_cast<IUnknown*>(p) : *static_cast<IUnknown**>(p);
+        return object == nullptr ? "null" : object == self ? "self" : "other";
+    }
+    case VT_VARIANT: {
+        auto* v = static_cast<VARIANT*>(p);
+        if (v->vt == VT_EMPTY) return "empty";
+        if (v->vt == VT_I4) return "I4:" + number(v->lVal);
+        if (v->vt == VT_BSTR) return "BSTR:" + wideText(v->bstrVal);
+        return "vt " + number(v->vt);
+    }
+    default: return "type " + number(cellType);
+    }
+}
+
+template <typename T>
+void putCell(void* p, T value) {
+    *static_cast<T*>(p) = value;
+}
+void writeCell(IUnknown* self, void* p) {
+    switch (cellType) {
+    case VT_I1: return putCell<signed char>(p, -7);
+    case VT_UI1: return putCell<unsigned char>(p, 250);
+    case VT_I2: return putCell<SHORT>(p, -700);
+    case VT_UI2: return putCell<USHORT>(p, 65000);
+    case VT_I4: case VT_VOID: return putCell<LONG>(p, -70000);
+    case VT_INT: return putCell<LONG>(p, -71);
+    case VT_UI4: return putCell<ULONG>(p, 4000000000u);
+    case VT_UINT: return putCell<ULONG>(p, 72);
+    case VT_I8: return putCell<LONGLONG>(p, -(1LL << 40));
+    case VT_CY: return putCell<LONGLONG>(p, 123456);
+    case VT_UI8: return putCell<ULONGLONG>(p, (1ULL << 63) + 5);
+    case VT_R4: return putCell<float>(p, 0.75f);
+    case VT_R8: return putCell<double>(p, -2.25);
+    case VT_DATE: return putCell<double>(p, 25571.5);
+    case VT_BOOL: return putCell<VARIANT_BOOL>(p, VARIANT_TRUE);
+    case VT_ERROR: return putCell<ULONG>(p, 0x80070057u);
+    case VT_HRESULT: return putCell<ULONG>(p, 0x80004001u);
+    case VT_BSTR:
+        SysFreeString(*static_cast<BSTR*>(p));
+        return putCell(p, makeText("out"));
+    case VT_LPSTR:
+        CoTaskMemFree(*static_cast<LPSTR*>(p));
+        return putCell(p, taskCopy("out", 4));
+    case VT_LPWSTR: {
+        CoTaskMemFree(*static_cast<LPWSTR*>(p));
+        const OLECHAR text[] = {'o', 'u', 't', 0};
+        return putCell(p, taskCopy(text, 4));
+    }
+    case VT_UNKNOWN: case VT_DISPATCH:
+        if (IUnknown* old = *static_cast<IUnknown**>(p)) old->Release();
+        self->AddRef();
+        return putCell(p, self);
+    case VT_VARIANT: {
+        auto* v = static_cast<VARIANT*>(p);
+        VariantClear(v);
+        v->vt = VT_I4;
+        v->lVal = 77;
+        return;
+    }
+    default: return;
+    }
+}
+
+HRESULT WINAPI cell(IUnknown* self, void* p) {
+    ZQ_ENTRY();
+    cellSeen = showCell(self, p);
+    if (cellForm != cellIn) writeCell(self, p);
+    return S_OK;
+}
+
 const void* const kTable[] = {
     reinterpret_cast<const void*>(&queryInterface), reinterpret_cast<const void*>(&addRef),
     reinterpret_cast<const void*>(&release),        reinterpret_cast<const void*>(&mixed),
@@ -225,7 +353,7 @@ const void* const kTable[] = {
     reinterpret_cast<const void*>(&objectsInOut),   reinterpret_cast<const void*>(&nine),
     reinterpret_cast<const void*>(&throws),         reinterpret_cast<const void*>(&noResult),
     reinterpret_cast<const void*>(&texts),          reinterpret_cast<const void*>(&arrays),
-    reinterpret_cast<const void*>(&named),
+    reinterpret_cast<const void*>(&named),          reinterpret_cast<const void*>(&cell),
 };
 
 struct Server {
@@ -255,6 +383,15 @@ JNIEXPORT jint JNICALL Java_zq_braxonia_VtblProbe_calls(JNIEnv*, jclass) {
 }
 JNIEXPORT jint JNICALL Java_zq_braxonia_VtblProbe_references(JNIEnv*, jclass) {
     return static_cast<jint>(references.load());
+}
+// The VARTYPE and form slot 19 takes next, and what it found in its last call.
+JNIEXPORT void JNICALL Java_zq_braxonia_VtblProbe_cellOf(JNIEnv*, jclass, jint vt, jint form) {
+    cellType = vt;
+    cellForm = form;
+    cellSeen = "not called";
+}
+JNIEXPORT jstring JNICALL Java_zq_braxonia_VtblProbe_cellSeen(JNIEnv* env, jclass) {
+    return env->NewStringUTF(cellSeen.c_str());
 }
 JNIEXPORT jlong JNICALL Java_zq_braxonia_VtblProbe_liveTaskMemory(JNIEnv*, jclass) {
     return zqplat::liveTaskMemoryBlocks();

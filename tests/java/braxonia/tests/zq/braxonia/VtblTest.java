@@ -16,7 +16,8 @@ import zq.test.Check;
  */
 public final class VtblTest {
     static final int VT_I1 = 16, VT_I2 = 2, VT_I4 = 3, VT_R4 = 4, VT_R8 = 5, VT_CY = 6, VT_DATE = 7, VT_BSTR = 8,
-                     VT_ERROR = 10, VT_BOOL = 11, VT_VARIANT = 12, VT_UNKNOWN = 13, VT_DECIMAL = 14, VT_UI1 = 17, VT_I8 = 20,
+                     VT_DISPATCH = 9, VT_ERROR = 10, VT_BOOL = 11, VT_VARIANT = 12, VT_UNKNOWN = 13, VT_DECIMAL = 14,
+                     VT_UI1 = 17, VT_UI2 = 18, VT_UI4 = 19, VT_I8 = 20, VT_UI8 = 21, VT_INT = 22, VT_UINT = 23,
                      VT_VOID = 24, VT_HRESULT = 25, VT_PTR = 26, VT_LPSTR = 30, VT_LPWSTR = 31,
                      VT_BYREF = Bridge.VT_BYREF;
     static final int IN = 0x02, OUT = 0x04, RETVAL = 0x10;
@@ -28,6 +29,7 @@ public final class VtblTest {
         Bridge.start(args.length > 0 && args[0].equals("nogit"));
         NativeObjRef ref = new NativeObjRef(Bridge.IID_IUNKNOWN, 0, VtblProbe.server());
         calls(ref);
+        byReference(ref);
         refusals(ref);
         failures(ref);
         released();
@@ -120,6 +122,69 @@ public final class VtblTest {
         call(ref, 16, new Param[] {p(VT_LPSTR, IN), p(VT_LPWSTR, IN), p(VT_LPSTR, IN), HR}, "caf\u00e9", "wide", null,
              null);
         ran("texts by value");
+    }
+
+    /**
+     * Every VARTYPE a call passes by reference, in each form: [in], [out] and [in, out] of
+     * one method that shows what it found and (but for [in]) writes its own value. A
+     * primitive [out] holder's value goes in as well; the others' do not.
+     */
+    static void byReference(NativeObjRef ref) {
+        Object[][] rows = {
+            // VARTYPE, holder element class, the value, found for [in] and [in, out], found for [out], back
+            {VT_I1, byte.class, (byte) -1, "-1", "-1", "-7"},
+            {VT_UI1, byte.class, (byte) 200, "200", "200", "-6"},
+            {VT_I2, short.class, (short) -2, "-2", "-2", "-700"},
+            {VT_UI2, short.class, (short) -3, "65533", "65533", "-536"},
+            {VT_I4, int.class, -4, "-4", "-4", "-70000"},
+            {VT_UI4, int.class, -5, "4294967291", "4294967291", "-294967296"},
+            {VT_INT, int.class, 6, "6", "6", "-71"},
+            {VT_UINT, int.class, 7, "7", "7", "72"},
+            {VT_VOID, int.class, 8, "8", "8", "-70000"},  // a VT_I4 by reference
+            {VT_I8, long.class, -(1L << 35), "-34359738368", "-34359738368", "-1099511627776"},
+            {VT_UI8, long.class, -1L, "18446744073709551615", "18446744073709551615", "-9223372036854775803"},
+            {VT_CY, long.class, 99L, "99", "99", "123456"},
+            {VT_R4, float.class, 1.5f, "1.5", "1.5", "0.75"},
+            {VT_R8, double.class, 2.5, "2.5", "2.5", "-2.25"},
+            {VT_DATE, Date.class, new Date(86400000L), "25570", "0", "216000000"},
+            {VT_BOOL, boolean.class, false, "0x0", "0x0", "true"},
+            {VT_ERROR, long.class, 0x80020009L, "0x80020009", "0x80020009", "-2147024809"},
+            {VT_HRESULT, long.class, 5L, "0x5", "0x5", "-2147467263"},
+            {VT_BSTR, String.class, "in", "'in'", "null", "out"},
+            {VT_LPSTR, String.class, "in", "'in'", "null", "out"},
+            {VT_LPWSTR, String.class, "in", "'in'", "null", "out"},
+            {VT_UNKNOWN, Object.class, ref, "self", "null", "a reference"},
+            {VT_DISPATCH, Object.class, ref, "self", "null", "a reference"},
+            {VT_VARIANT, Object.class, 9, "I4:9", "empty", "77"},
+        };
+        String[] forms = {"[in]", "[out]", "[in, out]"};
+        int[] flags = {IN, OUT, IN | OUT};
+        for (Object[] row : rows) {
+            int vt = (Integer) row[0];
+            for (int form = 0; form < 3; form++) {
+                String what = "VT " + vt + " by reference " + forms[form];
+                Object holder = java.lang.reflect.Array.newInstance((Class<?>) row[1], 1);
+                java.lang.reflect.Array.set(holder, 0, row[2]);
+                // A text by reference [in] comes in a holder too.
+                boolean held = form != 0 || vt == VT_LPSTR || vt == VT_LPWSTR;
+                VtblProbe.cellOf(vt, form);
+                call(ref, 19, new Param[] {p(vt | VT_BYREF, flags[form]), HR}, held ? holder : row[2], null);
+                ran(what);
+                Check.equal(form == 1 ? row[4] : row[3], VtblProbe.cellSeen(), what + ": what the method found");
+                Object back = java.lang.reflect.Array.get(holder, 0);
+                if (form == 0) {
+                    Check.equal(shown(row[2]), shown(back), what + ": the value unchanged");
+                } else if (back instanceof NativeObjRef) {
+                    Check.equal(row[5], "a reference", what + ": written back");
+                    ((NativeObjRef) back).nativeRelease();
+                } else {
+                    Check.equal(row[5], shown(back), what + ": written back");
+                }
+            }
+        }
+    }
+    static String shown(Object value) {
+        return value instanceof Date ? String.valueOf(((Date) value).getTime()) : String.valueOf(value);
     }
 
     static void refusals(NativeObjRef ref) {
