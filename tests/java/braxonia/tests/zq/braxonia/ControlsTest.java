@@ -19,6 +19,7 @@ import zq.test.Check;
  *   host      controlhost is the recording stand-in: create, attach, resize, their failures
  *   nogit     the same stand-in, a start-up without the interface table
  *   missing   no controlhost; the AWT native interface without a display
+ *   nojawt    a JVM without the JDK launcher: the AWT native interface's library is not found
  *   jawt      a shown Frame on the virtual display: its X window through the AWT native interface
  */
 public final class ControlsTest {
@@ -38,6 +39,7 @@ public final class ControlsTest {
             case "host": host(); break;
             case "nogit": noInterfaceTable(); break;
             case "missing": missing(); break;
+            case "nojawt": noJawt(); break;
             case "jawt": jawt(args[1]); break;
             default: Check.fail("unknown scenario " + args[0]);
         }
@@ -151,9 +153,24 @@ public final class ControlsTest {
         Check.equal(0L, NativeObjRef.getJdk13WindowsHandle(null), "no component: window 0, no exception");
         Check.equal(0L, NativeObjRef.getJdk13WindowsHandle(null), "again");
         List<String> expected = Arrays.asList("Loaded jawt.dll.", NO_SURFACE, NO_SURFACE);
-        List<String> logged = new ArrayList<>();
-        for (String line : Log.lines()) logged.add(line.substring(line.indexOf(' ') + 1));  // after the thread id
-        Check.equal(expected, logged, "loaded and logged once, a missing surface logged each time");
+        Check.equal(expected, afterThreadIds(Log.lines()), "loaded and logged once, a missing surface logged each time");
+    }
+
+    static void noJawt() {
+        Log.clear();
+        for (int i = 0; i < 2; i++) {
+            Check.throwsExactly(RuntimeException.class, "Loading jawt.dll failed. This is normal if java.version < 1.3",
+                                () -> NativeObjRef.getJdk13WindowsHandle(null), "the library is missing, call " + (i + 1));
+        }
+        String line = "Loading jawt.dll (libjawt.so on Solaris) failed. This is normal if java.version < 1.3";
+        Check.equal(Arrays.asList(line, line), afterThreadIds(Log.lines()), "each call tries again and logs");
+    }
+
+    /** Log lines without the thread id in front. */
+    static List<String> afterThreadIds(List<String> lines) {
+        List<String> out = new ArrayList<>();
+        for (String line : lines) out.add(line.substring(line.indexOf(' ') + 1));
+        return out;
     }
 
     static List<String> run(String... command) throws Exception {
