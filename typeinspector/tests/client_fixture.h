@@ -9,7 +9,7 @@
 #include <zq/com_ptr.h>
 #include <zq/variant.h>
 #include <zq_test/test_paths.h>
-#include <zq_test/windows_tools.h>
+#include <zq_test/windows_process.h>
 
 #include <string>
 #include <vector>

@@ -7,7 +7,7 @@
 #include <zq_test/expected_keys.h>
 #include <zq_test/registry_dump.h>
 #include <zq_test/test_paths.h>
-#include <zq_test/windows_tools.h>
+#include <zq_test/windows_process.h>
 
 #include <string>
 #include <vector>
@@ -64,7 +64,7 @@ TEST(TypeinspectorRegistration, LeavesExactlyItsKeysAndRemovesThem) {
 
     for (const RegisteredClass& c : registeredClasses) {
         for (const zqtest::ExpectedTree& tree : expectedTrees(c)) {
-            EXPECT_EQ(zqtest::regExport(tree.front().path), zqtest::asRegExport(tree));
+            EXPECT_EQ(zqtest::regExport("HKCR\\" + tree.front().path), zqtest::asRegExport(tree));
             EXPECT_EQ(zqtest::dumpKey(HKEY_CLASSES_ROOT, tree.front().path), zqtest::asDump(tree));
         }
     }

@@ -5,6 +5,7 @@
 #include <rpc.h>
 #include <zq/ascii.h>
 #include <zq/bridge_registry.h>
+#include <zq/console.h>
 #include <zq/crt_error_text.h>
 #include <zq/messages.h>
 #include <zq/module.h>
@@ -475,10 +476,7 @@ private:
 Environment standardEnvironment(HMODULE texts) {
     Environment env;
     env.texts = texts;
-    env.write = [](const std::string& text) {
-        std::fputs(text.c_str(), stdout);
-        std::fflush(stdout);
-    };
+    env.write = zq::writeStandardOutput;
     env.loadLibrary = [](const char* name) { return LoadLibraryA(name); };
     return env;
 }

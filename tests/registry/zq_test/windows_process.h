@@ -1,5 +1,6 @@
-// Windows-side harness for tool tests under Wine: a program run as a process with its
-// output captured and its exit code read whole, and reg.exe export of a key as text.
+// Windows-side harness for tests under Wine: a program run as a process with its output
+// captured and its exit code read whole, the system's regsvr32 and reg.exe export of a key
+// as text. Every test that starts a program goes through runProcess.
 #pragma once
 
 #ifdef _WIN32
@@ -57,6 +58,18 @@ inline ProcessOutcome runProcess(const std::string& program, const std::string& 
     return outcome;
 }
 
+inline std::string systemProgram(const char* file) {
+    char system[MAX_PATH] = {};
+    GetSystemDirectoryA(system, sizeof system);
+    return std::string(system) + "\\" + file;
+}
+
+// regsvr32 /s on a server DLL (with /u to unregister it); true when it exits with 0.
+inline bool regsvr32(const std::string& dll, bool unregister = false) {
+    return runProcess(systemProgram("regsvr32.exe"), std::string("/s ") + (unregister ? "/u " : "") + "\"" + dll + "\"")
+               .code == 0;
+}
+
 // reg export of one key ("HKCR\..." or "HKLM\...") as narrow text with LF line ends;
 // "(reg export failed)" when reg.exe refuses (a missing key).
 inline std::string regExport(const std::string& key) {
@@ -64,9 +77,7 @@ inline std::string regExport(const std::string& key) {
     GetTempPathA(sizeof folder, folder);
     std::string file = std::string(folder) + "zq-reg-export-" + std::to_string(GetCurrentProcessId()) + ".reg";
     DeleteFileA(file.c_str());
-    char system[MAX_PATH] = {};
-    GetSystemDirectoryA(system, sizeof system);
-    ProcessOutcome run = runProcess(std::string(system) + "\\reg.exe", "export \"" + key + "\" \"" + file + "\" /y");
+    ProcessOutcome run = runProcess(systemProgram("reg.exe"), "export \"" + key + "\" \"" + file + "\" /y");
     if (run.code != 0) return "(reg export failed)";
     std::ifstream in(file, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

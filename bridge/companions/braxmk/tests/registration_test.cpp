@@ -6,7 +6,7 @@
 #include <zq_test/expected_keys.h>
 #include <zq_test/registry_dump.h>
 #include <zq_test/test_paths.h>
-#include <zq_test/windows_tools.h>
+#include <zq_test/windows_process.h>
 
 #include <string>
 #include <utility>
@@ -66,7 +66,7 @@ TEST(BraxMkRegistration, WritesItsClassesAndTypeLibraryAndRemovesThem) {
     for (const zqtest::ExpectedTree& tree : expectedTrees()) {
         EXPECT_EQ(zqtest::dumpKey(HKEY_CLASSES_ROOT, tree.front().path), zqtest::asDump(tree));
 #ifdef _WIN32
-        EXPECT_EQ(zqtest::regExport(tree.front().path), zqtest::asRegExport(tree));
+        EXPECT_EQ(zqtest::regExport("HKCR\\" + tree.front().path), zqtest::asRegExport(tree));
 #endif
     }
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <zq_test/registry_dump.h>
-#include <zq_test/run_program.h>
+#include <zq_test/windows_process.h>
 #include <zq_test/test_paths.h>
 
 #include <fstream>
@@ -11,8 +11,8 @@
 
 namespace {
 
-using Outcome = zqtest::ProgramOutcome;
-using zqtest::runProgram;
+using Outcome = zqtest::ProcessOutcome;
+using zqtest::runProcess;
 
 const std::string program = zqtest::deliverablePath("vmregistrarcli.exe");
 const std::string root = "Software\\Orvik\\BraxMkr";
@@ -23,7 +23,7 @@ TEST(VmRegistrarCliProcess, RegistersListsAndUnregistersWithTheRealBridge) {
     RegDeleteTreeA(HKEY_CLASSES_ROOT, "CLSID\\{41C6FBB0-17AE-11D3-B481-204C4F4F5020}");
     const std::string stubs = zqtest::testProgramFolder() + "jvmstub\\";
 
-    Outcome registered = runProgram(program, "/native /inproc zqEndToEnd jvm=" + stubs + " -Xmx32m");
+    Outcome registered = runProcess(program, "/native /inproc zqEndToEnd jvm=" + stubs + " -Xmx32m");
     EXPECT_EQ(registered.code, 0u);
     EXPECT_EQ(registered.output, "");
     EXPECT_EQ(zqtest::dumpKey(HKEY_LOCAL_MACHINE, root + "\\zqEndToEnd"),
@@ -36,17 +36,17 @@ TEST(VmRegistrarCliProcess, RegistersListsAndUnregistersWithTheRealBridge) {
               "[CLSID\\{41C6FBB0-17AE-11D3-B481-204C4F4F5020}\\InprocServer32]\n@=" +
                   zqtest::deliverablePath("BraxMk.dll") + "\nThreadingModel=both\n");
 
-    Outcome listed = runProgram(program, "/list");
+    Outcome listed = runProcess(program, "/list");
     EXPECT_EQ(listed.code, 0u);
     EXPECT_NE(listed.output.find("/native /inproc zqEndToEnd jvm=\"" + stubs + "jvm.dll\" OPTION0=-Xmx32m\n\n"),
               std::string::npos)
         << listed.output;
 
-    Outcome again = runProgram(program, "/native zqEndToEnd");
+    Outcome again = runProcess(program, "/native zqEndToEnd");
     EXPECT_EQ(again.code, 0u);
     EXPECT_NE(again.output.find("zqEndToEnd is already registered"), std::string::npos) << again.output;
 
-    Outcome removed = runProgram(program, "/unregister zqEndToEnd");
+    Outcome removed = runProcess(program, "/unregister zqEndToEnd");
     EXPECT_EQ(removed.code, 0u);
     EXPECT_EQ(removed.output, "Unregistering zqEndToEnd...\n");
     EXPECT_FALSE(zqtest::keyExists(HKEY_LOCAL_MACHINE, root + "\\zqEndToEnd"));
@@ -58,7 +58,7 @@ TEST(VmRegistrarCliProcess, FailuresEndWithTheirCodes) {
     RegDeleteTreeA(HKEY_CLASSES_ROOT, "zqEndToEnd");
     // A JVM folder without its backslash: nothing loads, the half-written key is reported.
     std::string folder = zqtest::testProgramFolder() + "jvmstub";
-    Outcome unloadable = runProgram(program, "/native /inproc zqEndToEnd jvm=" + folder);
+    Outcome unloadable = runProcess(program, "/native /inproc zqEndToEnd jvm=" + folder);
     EXPECT_EQ(unloadable.code, static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
     EXPECT_NE(unloadable.output.find(folder + "msjava.dll"), std::string::npos) << unloadable.output;
     RegDeleteTreeA(HKEY_LOCAL_MACHINE, (root + "\\zqEndToEnd").c_str());
@@ -70,7 +70,7 @@ TEST(VmRegistrarCliProcess, FailuresEndWithTheirCodes) {
     CreateDirectoryA(lonely.c_str(), nullptr);
     std::string copy = lonely + "\\vmregistrarcli.exe";
     ASSERT_TRUE(CopyFileA(program.c_str(), copy.c_str(), FALSE));
-    Outcome alone = runProgram(copy, "/list");
+    Outcome alone = runProcess(copy, "/list");
     EXPECT_EQ(alone.code, 1u);
     EXPECT_EQ(alone.output, "vmregistrarcli Resource DLL not found errno=[126].\n");
     DeleteFileA(copy.c_str());

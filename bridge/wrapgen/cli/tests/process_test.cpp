@@ -2,7 +2,7 @@
 // lines with their output and whole 32-bit exit codes, and what each run wrote.
 #include <gtest/gtest.h>
 #include <windows.h>
-#include <zq_test/run_program.h>
+#include <zq_test/windows_process.h>
 #include <zq_test/test_paths.h>
 
 #include <filesystem>
@@ -105,7 +105,7 @@ TEST_F(WrapgenCli, CommandLinesOutputsAndExitCodes) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
-        const zqtest::ProgramOutcome outcome = zqtest::runProgram(kProgram, row.arguments);
+        const zqtest::ProcessOutcome outcome = zqtest::runProcess(kProgram, row.arguments);
         EXPECT_EQ(outcome.code, row.code);
         const size_t usageAt = row.output.find("usage");
         if (usageAt != std::string::npos) {
@@ -137,7 +137,7 @@ TEST_F(WrapgenCli, SettingsFileMode) {
         "<wrapgen_settings><options><option name=\"clashPrefix\" value=\"s_\"/></options><tlblist>"
         "<typelib name=\"" + kFixture + "\"><outputpath>" + out.string() + "</outputpath>"
         "<javapackage>com.s</javapackage></typelib></tlblist></wrapgen_settings>");
-    const zqtest::ProgramOutcome outcome = zqtest::runProgram(kProgram, inQuotes(settings));
+    const zqtest::ProcessOutcome outcome = zqtest::runProcess(kProgram, inQuotes(settings));
     EXPECT_EQ(outcome.code, 0u);
     EXPECT_EQ(outcome.output, "");
     const std::string shape = readFile(out / "IShape.java");
