@@ -2,6 +2,7 @@
 
 #include <rpc.h>
 #include <zq/ascii.h>
+#include <zq/bridge_library.h>
 #include <zq/bridge_registry.h>
 #include <zq/console.h>
 #include <zq/crt_error_text.h>
@@ -67,22 +68,6 @@ bool isBracedClassId(const std::string& text) {
         if (dash ? c != '-' : !hex) return false;
     }
     return true;
-}
-
-// A key and everything below it, first subkey first; a subkey that cannot be deleted
-// ends the walk, so an undeletable key never makes it loop.
-LONG deleteTree(HKEY parent, const std::string& path) {
-    LONG status;
-    {
-        zq::UniqueHkey key;
-        status = RegOpenKeyExA(parent, path.c_str(), 0, KEY_ALL_ACCESS, key.put());
-        if (status != ERROR_SUCCESS) return status;
-        char name[MAX_PATH];
-        while (RegEnumKeyA(key.get(), 0, name, sizeof name) == ERROR_SUCCESS &&
-               deleteTree(key.get(), name) == ERROR_SUCCESS) {
-        }
-    }
-    return RegDeleteKeyA(parent, path.c_str());
 }
 
 // A default value read the list's way: 256 bytes, five tries.
@@ -246,20 +231,16 @@ private:
     // BraxMk's full path, after loading it from the program's folder (never through the
     // search path, so a planted BraxMk.dll elsewhere is not run).
     int bridgeLibraryPath(std::string& out) {
-        const std::string candidate = env_.bridgeFolder + "BraxMk.dll";
-        zq::UniqueModule bridge(LoadLibraryExA(candidate.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
-        if (!bridge) {
-            say(BridgeNotLoaded, {errorText(static_cast<long>(GetLastError()))});
+        BridgeLibraryLookup found = lookUpBridgeLibrary(env_.bridgeFolder);
+        if (!found.loaded) {
+            say(BridgeNotLoaded, {errorText(static_cast<long>(found.error))});
             return static_cast<int>(E_FAIL);
         }
-        char path[MAX_PATH] = {};
-        DWORD length = GetModuleFileNameA(bridge.get(), path, sizeof path);
-        if (length == 0 || length >= sizeof path) {
-            DWORD error = length == 0 ? GetLastError() : static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER);
-            say(NoBridgePath, {errorText(static_cast<long>(error))});
-            return static_cast<int>(error != 0 ? error : ERROR_INVALID_FUNCTION);
+        if (found.path.empty()) {
+            say(NoBridgePath, {errorText(static_cast<long>(found.error))});
+            return static_cast<int>(found.error);
         }
-        out.assign(path, length);
+        out = found.path;
         return 0;
     }
 
@@ -278,7 +259,7 @@ private:
         checkRegResult(RegDeleteKeyA(HKEY_LOCAL_MACHINE, mapping.c_str()), "RegDeleteKey", mapping);
         // The rest is removed as far as it exists; a key that is there and stays is reported.
         for (const std::string& path : {progId, progId + versionSuffix, classesPrefix + classId}) {
-            LONG status = deleteTree(HKEY_CLASSES_ROOT, path);
+            LONG status = zq::deleteKeyTree(HKEY_CLASSES_ROOT, path);
             if (status != ERROR_FILE_NOT_FOUND) checkRegResult(status, "RegDeleteKey", path);
         }
         return 0;
