@@ -7,8 +7,12 @@
 #include <zq/messages.h>
 #include <zq_test/registry_dump.h>
 #include <zq_test/test_paths.h>
+#ifdef _WIN32
+#include <zq_test/windows_process.h>
+#endif
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <regex>
 #include <string>
@@ -255,15 +259,17 @@ TEST_F(Engine, OptionsSplitAtBlanksOutsideQuotes) {
     for (const auto& [text, elements] : cases) EXPECT_EQ(vmregistrar::splitOptions(text), elements) << text;
 }
 
+// One registration of jvm1 in each mode: DCOM, native out of process, Java 2, JDK 1.1.
+const std::vector<std::pair<Args, bool>> registrationsOfEachMode = {
+    {{"g", "jvm1", "localhost[1350]", "java.exe", "max"}, true},
+    {{"g", "/native", "jvm1", "java.exe", "invisible"}, true},
+    {{"g", "/native", "/inproc", "jvm1", "c:\\classes", "c:\\jdk\\bin\\jvm.dll", "Main", "-Dx=a b", "-Xmx1m"}, true},
+    {{"g", "/native", "/inproc", "jvm1", "c:\\classes", "c:\\jdk\\bin\\jvm.dll", "", "p=a b", "empty=", "q=1"}, false},
+};
+
 TEST_F(Engine, RecordsLoadAndApplyToTheSameRegistration) {
-    const std::vector<std::pair<Args, bool>> registrations = {
-        {{"g", "jvm1", "localhost[1350]", "java.exe", "max"}, true},
-        {{"g", "/native", "jvm1", "java.exe", "invisible"}, true},
-        {{"g", "/native", "/inproc", "jvm1", "c:\\classes", "c:\\jdk\\bin\\jvm.dll", "Main", "-Dx=a b", "-Xmx1m"}, true},
-        {{"g", "/native", "/inproc", "jvm1", "c:\\classes", "c:\\jdk\\bin\\jvm.dll", "", "p=a b", "empty=", "q=1"}, false},
-    };
     CReg reg(env);
-    for (const auto& [args, java2] : registrations) {
+    for (const auto& [args, java2] : registrationsOfEachMode) {
         SCOPED_TRACE(args.back());
         clean();
         ASSERT_EQ(registerJvm(args, java2), "");
@@ -284,6 +290,56 @@ TEST_F(Engine, RecordsLoadAndApplyToTheSameRegistration) {
         EXPECT_FALSE(vmregistrar::sameRecord(shownRecord, again));
     }
 }
+
+#ifdef _WIN32
+void setString(HKEY root, const std::string& path, const char* name, const std::string& data) {
+    HKEY key;
+    ASSERT_EQ(RegOpenKeyExA(root, path.c_str(), 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS) << path;
+    RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
+                   static_cast<DWORD>(data.size() + 1));
+    RegCloseKey(key);
+}
+
+// The export, written as a Windows program writes a text file and imported by regedit /s
+// once the keys are gone, gives back every key and value reg export saw before; a value
+// that is not a string is left out and does not stop the import.
+TEST_F(Engine, ExportImportedByRegeditGivesBackTheSameKeys) {
+    char folder[MAX_PATH] = {};
+    GetWindowsDirectoryA(folder, sizeof folder);
+    const std::string regedit = std::string(folder) + "\\regedit.exe";
+    GetTempPathA(sizeof folder, folder);
+    const std::string file = std::string(folder) + "zq-jvm-export-" + std::to_string(GetCurrentProcessId()) + ".reg";
+    const std::string jvmPath = root + "\\jvm1";
+    auto exported = [&] { return zqtest::regExport("HKLM\\" + jvmPath) + zqtest::regExport("HKCR\\jvm1"); };
+    for (const auto& [args, java2] : registrationsOfEachMode) {
+        SCOPED_TRACE(args.back());
+        clean();
+        ASSERT_EQ(registerJvm(args, java2), "");
+        setString(HKEY_LOCAL_MACHINE, jvmPath, "quote\"d", "say \"hi\" c:\\x\\");
+        setString(HKEY_LOCAL_MACHINE, jvmPath, "lines", "a\r\nb\nc");
+        setString(HKEY_CLASSES_ROOT, "jvm1", "", "default of \\jvm1");
+        setString(HKEY_CLASSES_ROOT, "jvm1", "empty", "");
+        const std::string before = exported();
+        ASSERT_NE(before.find("\"quote\\\"d\""), std::string::npos) << before;
+        HKEY key;
+        ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, jvmPath.c_str(), 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+        DWORD number = 7;
+        RegSetValueExA(key, "number", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof number);
+        RegCloseKey(key);
+
+        const std::string script = CRegisterJvm(env).ExportJvmRegScript("jvm1");
+        clean();
+        {
+            std::ofstream out(file);  // text mode: CR LF line ends
+            out << script;
+        }
+        zqtest::ProcessOutcome imported = zqtest::runProcess(regedit, "/s \"" + file + "\"");
+        DeleteFileA(file.c_str());
+        EXPECT_EQ(imported.code, 0u) << imported.output;
+        EXPECT_EQ(exported(), before) << script;
+    }
+}
+#endif
 
 TEST_F(Engine, RecordsFromHandEditedKeys) {
     ASSERT_EQ(registerJvm({"g", "jvm1", "host[1350]", "java.exe", "hidden"}), "");
