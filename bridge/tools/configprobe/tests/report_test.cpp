@@ -4,6 +4,7 @@
 // to cause it.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <aclapi.h>
 #include <sddl.h>
 #include <zq_test/registry_dump.h>
 #include <zq_test/test_paths.h>
@@ -65,7 +66,28 @@ void setDescriptor(const Key& key, const char* name, const char* sddl) {
     LocalFree(descriptor);
 }
 
+const std::string lockedKey = bridgeRoot + "\\locked";
+
+// A subkey nobody may read (everyone denied KEY_READ), or its lock lifted again.
+void lock(bool on) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, lockedKey.c_str(), 0, WRITE_DAC, &key) != ERROR_SUCCESS) return;
+    PACL acl = nullptr;
+    if (on) {
+        EXPLICIT_ACCESSA deny{};
+        BuildExplicitAccessWithNameA(&deny, const_cast<char*>("EVERYONE"), KEY_READ, DENY_ACCESS, NO_INHERITANCE);
+        EXPECT_EQ(SetEntriesInAclA(1, &deny, nullptr, &acl), static_cast<DWORD>(ERROR_SUCCESS));
+    }
+    EXPECT_EQ(SetSecurityInfo(key, SE_REGISTRY_KEY,
+                              DACL_SECURITY_INFORMATION | (on ? 0 : UNPROTECTED_DACL_SECURITY_INFORMATION), nullptr,
+                              nullptr, acl, nullptr),
+              static_cast<DWORD>(ERROR_SUCCESS));
+    if (acl != nullptr) LocalFree(acl);
+    RegCloseKey(key);
+}
+
 void clean() {
+    lock(false);
     for (const std::string& path : {"CLSID\\" + shape, "AppID\\" + app1, "AppID\\" + app2}) {
         RegDeleteTreeA(HKEY_CLASSES_ROOT, path.c_str());
     }
@@ -124,6 +146,9 @@ void prepare() {
     setString({HKEY_LOCAL_MACHINE, bridgeRoot + "\\jvm1"}, "classpath", "c:\\classes");
     setValue({HKEY_LOCAL_MACHINE, bridgeRoot + "\\jvm1\\properties"}, nullptr, REG_SZ, nullptr, 0);
     setNumber({HKEY_LOCAL_MACHINE, bridgeRoot + "\\jvm1\\properties\\inner"}, "AuthenticationLevel", 6);
+    setString(bridge, "AppID", "{7d1c0a10-5e2b-4c61-9a0e-2f1b3c4d5e8f}");  // no such AppID
+    setString({HKEY_LOCAL_MACHINE, lockedKey}, "hidden", "x");
+    lock(true);
 }
 
 void replaceAll(std::string& text, const std::string& from, const std::string& to) {
@@ -249,6 +274,32 @@ TEST_F(Report, TypeLibraryRecordedByTheGeneratorOrNone) {
     const std::string notALibrary = work + "expected-usage.txt";
     const std::string failed = section(probe("/typelib \"" + notALibrary + "\"").output, heading);
     EXPECT_EQ(failed, heading + notALibrary + " ---\n*** Error opening typelib: " + notALibrary + "\n");
+}
+
+// Without the OLE key the report stops there and the program ends with the registry's
+// error code. The key is Wine's own: it is saved by reg export and imported back.
+TEST_F(Report, MissingOleKeyEndsTheProgramWithItsError) {
+    const std::string ole = "HKLM\\SOFTWARE\\Microsoft\\Ole";
+    const std::string saved = work + "ole.reg";
+    char system[MAX_PATH] = {};
+    GetSystemDirectoryA(system, sizeof system);
+    const std::string reg = std::string(system) + "\\reg.exe";
+    const std::string before = zqtest::regExport(ole);
+    ASSERT_NE(before, "(reg export failed)");
+    ASSERT_EQ(zqtest::runProcess(reg, "export " + ole + " \"" + saved + "\" /y").code, 0u);
+    ASSERT_EQ(RegDeleteTreeA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Ole"), ERROR_SUCCESS);
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Ole");
+    const zqtest::ProcessOutcome run = probe("");
+    EXPECT_EQ(zqtest::runProcess(reg, "import \"" + saved + "\"").code, 0u);
+    DeleteFileA(saved.c_str());
+    EXPECT_EQ(zqtest::regExport(ole), before);
+
+    EXPECT_EQ(run.code, static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    const std::string tail = "\n--- Checking DCOM settings ---\nDCOM version supports accessing Java from COM\n"
+                             "*** Cannot open registry key \"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Ole\" - is DCOM "
+                             "installed? (No such file or directory)\n";
+    ASSERT_GE(run.output.size(), tail.size()) << run.output;
+    EXPECT_EQ(run.output.substr(run.output.size() - tail.size()), tail) << run.output;
 }
 
 }  // namespace
