@@ -8,10 +8,11 @@ endif()
 find_program(ZQ_WINDRES ${zq_res_prefix}-windres REQUIRED)
 find_program(ZQ_RES_LINKER NAMES ${zq_res_prefix}-gcc ${zq_res_prefix}-gcc-posix REQUIRED)
 
-# zq_add_resource_library(<target> RC <file.rc> OUTPUT <path of the DLL> [DELIVERABLE])
+# zq_add_resource_library(<target> RC <file.rc> OUTPUT <path of the DLL> [DELIVERABLE]
+#                         [DEPENDS <files the .rc includes>...])
 # The DLL has no code and no entry point. Relative OUTPUT paths are under the output folder.
 function(zq_add_resource_library target)
-  cmake_parse_arguments(R "DELIVERABLE" "RC;OUTPUT" "" ${ARGN})
+  cmake_parse_arguments(R "DELIVERABLE" "RC;OUTPUT" "DEPENDS" ${ARGN})
   get_filename_component(rc ${R_RC} ABSOLUTE)
   if(IS_ABSOLUTE ${R_OUTPUT})
     set(dll ${R_OUTPUT})
@@ -25,7 +26,7 @@ function(zq_add_resource_library target)
     COMMAND ${CMAKE_COMMAND} -E make_directory ${dll_dir}
     COMMAND ${ZQ_WINDRES} -c 65001 -O coff -i ${rc} -o ${obj}
     COMMAND ${ZQ_RES_LINKER} -shared -nostdlib -s -Wl,-e,0 -Wl,--no-insert-timestamp ${obj} -o ${dll}
-    DEPENDS ${rc}
+    DEPENDS ${rc} ${R_DEPENDS}
     COMMENT "Resource library ${dll}"
     VERBATIM)
   add_custom_target(${target} ALL DEPENDS ${dll})

@@ -85,4 +85,38 @@ STDMETHODIMP ConnectionPoint::EnumConnections(IEnumConnections** connections) {
     return E_NOTIMPL;
 }
 
+ConnectionPointList::ConnectionPointList(std::vector<zq::ComPtr<IConnectionPoint>> points, ULONG next)
+    : points_(std::move(points)), next_(next) {}
+
+STDMETHODIMP ConnectionPointList::Next(ULONG count, IConnectionPoint** points, ULONG* fetched) {
+    if (points == nullptr || (count > 1 && fetched == nullptr)) return E_POINTER;
+    std::lock_guard<std::mutex> guard(lock_);
+    ULONG given = 0;
+    for (; given < count && next_ < points_.size(); ++given, ++next_) {
+        points[given] = zq::ComPtr<IConnectionPoint>(points_[next_]).detach();
+    }
+    if (fetched != nullptr) *fetched = given;
+    return given == count ? S_OK : S_FALSE;
+}
+
+STDMETHODIMP ConnectionPointList::Skip(ULONG count) {
+    std::lock_guard<std::mutex> guard(lock_);
+    const ULONG left = static_cast<ULONG>(points_.size()) - next_;
+    next_ += std::min(count, left);
+    return count <= left ? S_OK : S_FALSE;
+}
+
+STDMETHODIMP ConnectionPointList::Reset() {
+    std::lock_guard<std::mutex> guard(lock_);
+    next_ = 0;
+    return S_OK;
+}
+
+STDMETHODIMP ConnectionPointList::Clone(IEnumConnectionPoints** copy) {
+    if (copy == nullptr) return E_POINTER;
+    std::lock_guard<std::mutex> guard(lock_);
+    *copy = zq::com::make<ConnectionPointList>(points_, next_).detach();
+    return *copy != nullptr ? S_OK : E_OUTOFMEMORY;
+}
+
 }  // namespace wrapgenui

@@ -41,4 +41,20 @@ private:
     DWORD nextCookie_ = 1;
 };
 
+// The container's points, in order, for IConnectionPointContainer::EnumConnectionPoints.
+class ConnectionPointList : public zq::com::Object<IEnumConnectionPoints> {
+public:
+    explicit ConnectionPointList(std::vector<zq::ComPtr<IConnectionPoint>> points, ULONG next = 0);
+
+    STDMETHODIMP Next(ULONG count, IConnectionPoint** points, ULONG* fetched) override;
+    STDMETHODIMP Skip(ULONG count) override;
+    STDMETHODIMP Reset() override;
+    STDMETHODIMP Clone(IEnumConnectionPoints** copy) override;
+
+private:
+    std::vector<zq::ComPtr<IConnectionPoint>> points_;
+    std::mutex lock_;
+    ULONG next_;
+};
+
 }  // namespace wrapgenui

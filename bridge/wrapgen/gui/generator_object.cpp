@@ -163,8 +163,11 @@ STDMETHODIMP GeneratorObject::RunDialog() {
 }
 
 STDMETHODIMP GeneratorObject::EnumConnectionPoints(IEnumConnectionPoints** points) {
-    if (points != nullptr) *points = nullptr;
-    return E_NOTIMPL;
+    if (points == nullptr) return E_POINTER;
+    std::vector<zq::ComPtr<IConnectionPoint>> list{zq::ComPtr<IConnectionPoint>::copy(messages_.get()),
+                                                   zq::ComPtr<IConnectionPoint>::copy(code_.get())};
+    *points = zq::com::make<ConnectionPointList>(std::move(list)).detach();
+    return *points != nullptr ? S_OK : E_OUTOFMEMORY;
 }
 
 STDMETHODIMP GeneratorObject::FindConnectionPoint(REFIID riid, IConnectionPoint** point) {

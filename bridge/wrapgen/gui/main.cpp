@@ -1,6 +1,7 @@
 // wrapgen: the wrapper generator's dialog program and its local COM server Wrapgen.Generator
 // in one executable. Started by COM it shows nothing and lives while clients hold objects.
 #include <windows.h>
+#include <commctrl.h>
 #include <zq/resource_library.h>
 
 #include <string>
@@ -36,7 +37,9 @@ std::string programPath() {
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return 1;
-    const wrapgenui::CommandLine line = wrapgenui::ParseCommandLine(commandWords());
+    const wchar_t* whole = GetCommandLineW();
+    const wrapgenui::CommandLine line = wrapgenui::ParseCommandLine(
+        commandWords(), wrapgen::toUtf8(reinterpret_cast<const OLECHAR*>(whole), wcslen(whole)));
     if (line.mode == wrapgenui::StartMode::Register || line.mode == wrapgenui::StartMode::Unregister) {
         const HRESULT hr = line.mode == wrapgenui::StartMode::Register ? wrapgenui::RegisterServer(programPath())
                                                                        : wrapgenui::UnregisterServer(programPath());
@@ -57,10 +60,12 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         code = row->exitCode;
     } else {
         wrapgenui::SetTexts(texts);
+        INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
+        InitCommonControlsEx(&controls);
         if (line.mode == wrapgenui::StartMode::Server) {
             wrapgenui::WaitForLastRelease();
         } else {
-            wrapgenui::MainDialog dialog(line.arguments);
+            wrapgenui::MainDialog dialog({line.arguments, line.twoQuoted && line.arguments.size() == 2});
             dialog.RunModal();
         }
     }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <ocidl.h>
+#include <olectl.h>
 #include <tlhelp32.h>
 #include <zq/bstr.h>
 #include <zq/com_ptr.h>
@@ -21,11 +22,14 @@
 #include <sstream>
 
 #include "generator_server.h"
+#include "generated_files.h"
 #include "host_path.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using wrapgen::testing::comparable;
+using wrapgen::testing::filesIn;
 using wrapgen::testing::hostPath;
 
 const std::string kServer = zqtest::deliverablePath("wrapgen.exe");
@@ -43,23 +47,6 @@ std::string narrow(BSTR text) {
     std::string out;
     for (UINT i = 0; text != nullptr && i < SysStringLen(text); ++i) out += static_cast<char>(text[i]);
     return out;
-}
-
-// The date of a generation differs between runs; CR LF is how files on disk end their lines.
-std::string comparable(std::string text) {
-    for (size_t at = text.find('\r'); at != std::string::npos; at = text.find('\r', at)) text.erase(at, 1);
-    return std::regex_replace(text, std::regex(" Generated [^\n]*"), " Generated (date)");
-}
-
-std::map<std::string, std::string> filesIn(const fs::path& folder) {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        std::ifstream in(entry.path(), std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        files[entry.path().filename().string()] = comparable(text.str());
-    }
-    return files;
 }
 
 // What wrapgencli writes for the same type library, package and console flags.
@@ -330,6 +317,40 @@ TEST_F(GeneratorServer, CallsByNameThroughIDispatch) {
     EXPECT_EQ(client.generator->Invoke(id, kNoInterface, 0, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr), S_OK);
     EXPECT_EQ(client.generate(kFixture, "com.fix", folder("byname").string()), S_OK);
     EXPECT_TRUE(fs::is_empty(kWork / "byname"));
+}
+
+TEST_F(GeneratorServer, ListsItsTwoEventInterfaces) {
+    Client client;
+    ASSERT_TRUE(client.generator);
+    zq::ComPtr<IConnectionPointContainer> container;
+    ASSERT_EQ(client.generator.queryInterface(IID_IConnectionPointContainer, container), S_OK);
+    zq::ComPtr<IEnumConnectionPoints> points;
+    ASSERT_EQ(container->EnumConnectionPoints(points.put()), S_OK);
+    std::vector<IID> found;
+    for (;;) {
+        zq::ComPtr<IConnectionPoint> point;
+        ULONG fetched = 0;
+        if (points->Next(1, point.put(), &fetched) != S_OK) break;
+        IID events{};
+        EXPECT_EQ(point->GetConnectionInterface(&events), S_OK);
+        found.push_back(events);
+        zq::ComPtr<IConnectionPointContainer> back;
+        EXPECT_EQ(point->GetConnectionPointContainer(back.put()), S_OK);
+    }
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_TRUE(IsEqualIID(found[0], DIID_DWrapGenEvents));
+    EXPECT_TRUE(IsEqualIID(found[1], DIID_DCodeGeneratedEvents));
+    zq::ComPtr<IConnectionPoint> none;
+    EXPECT_EQ(container->FindConnectionPoint(IID_IDispatch, none.put()), CONNECT_E_NOCONNECTION);
+    // The class information names the coclass, whose default source is DWrapGenEvents.
+    zq::ComPtr<IProvideClassInfo> provider;
+    ASSERT_EQ(client.generator.queryInterface(IID_IProvideClassInfo, provider), S_OK);
+    zq::ComPtr<ITypeInfo> info;
+    ASSERT_EQ(provider->GetClassInfo(info.put()), S_OK);
+    TYPEATTR* attributes = nullptr;
+    ASSERT_EQ(info->GetTypeAttr(&attributes), S_OK);
+    EXPECT_TRUE(IsEqualGUID(attributes->guid, CLSID_WrapGen));
+    info->ReleaseTypeAttr(attributes);
 }
 
 TEST_F(GeneratorServer, ServerEndsWhenTheLastClientReleases) {
