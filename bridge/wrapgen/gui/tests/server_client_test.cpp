@@ -14,12 +14,14 @@
 #include <zq_test/test_paths.h>
 #include <zq_test/windows_process.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "generator_server.h"
 #include "generated_files.h"
@@ -83,6 +85,8 @@ public:
     STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
     STDMETHODIMP Invoke(DISPID id, REFIID, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
                         UINT*) override {
+        entered = true;
+        if (block != nullptr) WaitForSingleObject(block, INFINITE);
         std::lock_guard<std::mutex> guard(lock);
         std::string call = "id " + std::to_string(id) + " lcid " + std::to_string(lcid) + " flags " +
                            std::to_string(flags) + " named " + std::to_string(params->cNamedArgs) + ":";
@@ -97,9 +101,12 @@ public:
             files[narrow(params->rgvarg[1].bstrVal)] = comparable(narrow(params->rgvarg[0].bstrVal));
             fileOrder.push_back(narrow(params->rgvarg[1].bstrVal));
         }
-        return S_OK;
+        return answer;
     }
 
+    HRESULT answer = S_OK;   // what Invoke returns
+    HANDLE block = nullptr;  // Invoke waits for it before it answers
+    std::atomic<bool> entered{false};
     std::mutex lock;
     std::vector<std::string> calls, messages, fileOrder;
     std::map<std::string, std::string> files;
@@ -317,6 +324,52 @@ TEST_F(GeneratorServer, CallsByNameThroughIDispatch) {
     EXPECT_EQ(client.generator->Invoke(id, kNoInterface, 0, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr), S_OK);
     EXPECT_EQ(client.generate(kFixture, "com.fix", folder("byname").string()), S_OK);
     EXPECT_TRUE(fs::is_empty(kWork / "byname"));
+}
+
+TEST_F(GeneratorServer, AFailingSinkStaysAndOneWhoseProcessIsGoneIsDropped) {
+    Client client;
+    ASSERT_TRUE(client.generator);
+    EventSink failing, gone;
+    failing.answer = E_FAIL;
+    gone.answer = RPC_E_DISCONNECTED;
+    IConnectionPoint* point = client.connections[0].first.get();  // DWrapGenEvents
+    DWORD failingCookie = 0, goneCookie = 0;
+    ASSERT_EQ(point->Advise(&failing, &failingCookie), S_OK);
+    ASSERT_EQ(point->Advise(&gone, &goneCookie), S_OK);
+    EXPECT_EQ(client.generate(kFixture, "com.fix", folder("again").string()), S_OK);
+    EXPECT_EQ(client.generate("", "", ""), S_OK);  // the same library once more
+
+    std::lock_guard<std::mutex> a(client.sink.lock), b(failing.lock), c(gone.lock);
+    EXPECT_EQ(client.sink.messages.size(), 6u);
+    EXPECT_EQ(failing.messages, client.sink.messages);
+    EXPECT_EQ(gone.messages.size(), 1u);
+    EXPECT_EQ(point->Unadvise(goneCookie), CONNECT_E_NOCONNECTION);
+    EXPECT_EQ(point->Unadvise(failingCookie), S_OK);
+}
+
+TEST_F(GeneratorServer, AClientStuckInItsEventsHoldsUpNoOther) {
+    Client stuck, other;
+    ASSERT_TRUE(stuck.generator && other.generator);
+    HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    stuck.sink.block = release;
+    const std::string stuckFolder = folder("stuck").string();
+    HRESULT stuckResult = E_FAIL;
+    std::thread first([&] {
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        stuckResult = stuck.generate(kFixture, "com.fix", stuckFolder);
+        CoUninitialize();
+    });
+    for (int i = 0; i < 200 && !stuck.sink.entered; ++i) Sleep(50);
+    EXPECT_TRUE(stuck.sink.entered);
+    EXPECT_EQ(other.generate(kFixture, "com.fix", folder("other").string()), S_OK);
+    {
+        std::lock_guard<std::mutex> guard(other.sink.lock);
+        EXPECT_EQ(other.sink.messages.back(), "Finished");
+    }
+    SetEvent(release);
+    first.join();
+    CloseHandle(release);
+    EXPECT_EQ(stuckResult, S_OK);
 }
 
 TEST_F(GeneratorServer, ListsItsTwoEventInterfaces) {
