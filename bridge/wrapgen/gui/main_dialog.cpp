@@ -134,7 +134,7 @@ constexpr const char* kSettingsFilter = "XML Files (*.xml)|*.xml; All Files (*.*
 }  // namespace
 
 MainDialog::MainDialog(DialogArguments arguments)
-    : arguments_(std::move(arguments)), profile_(profileKey()), options_(DialogDefaults()) {
+    : arguments_(std::move(arguments)), profile_(profileKey()), prompt_(profile_), options_(DialogDefaults()) {
     ClientScope scope(state_);
     generator_ = std::make_unique<wrapgen::CProxyGenerator>(this);
     LoadGenerationTexts(generator_->Texts());
@@ -714,6 +714,9 @@ void MainDialog::generate() {
                 wrapgen::AddTypelibOutputDir(cell(row, 0), cell(row, 1));
                 wrapgen::AddTypelibPackage(cell(row, 0), cell(row, 2));
             }
+            // The prompt is the process's: set for this generation only.
+            prompt_.SetOwner(window_);
+            wrapgen::SetTypelibPrompt(&prompt_);
             generator_->Generate("", "", "");
         } catch (const wrapgen::OutputFileError& e) {
             failure = kCannotWrite;
@@ -729,6 +732,7 @@ void MainDialog::generate() {
             detail = hex(e.hr);
         }
     }
+    wrapgen::SetTypelibPrompt(nullptr);
     if (failure != 0) box(failure, 0, MB_OK | MB_ICONEXCLAMATION, detail);
     EnableWindow(item(kGenerate), TRUE);
 }

@@ -12,6 +12,7 @@
 
 #include "client_state.h"
 #include "output_follow.h"
+#include "typelib_prompt.h"
 #include "wrapgen/options.h"
 #include "wrapgen/settings.h"
 
@@ -93,6 +94,7 @@ private:
     HWND window_ = nullptr;
     bool modeless_ = false;
     wrapgen::Profile profile_;
+    DialogTypelibPrompt prompt_;
     ClientState state_;
     std::unique_ptr<wrapgen::CProxyGenerator> generator_;
     std::unique_ptr<wrapgen::CSettings> settings_;

@@ -21,6 +21,10 @@
 #include "generator_server.h"
 #include "generated_files.h"
 #include "host_path.h"
+#include "program_texts.h"
+#include "typelib_prompt.h"
+#include "window_text.h"
+#include "wrapgen/options.h"
 #include "wrapgen/settings.h"
 
 namespace {
@@ -100,6 +104,15 @@ TEST_F(WrapgenDialog, AddsALibrarySetsOptionsGeneratesAndSavesTheSettings) {
     std::string command = "\"" + kProgram + "\" \"" + settingsFile.string() + "\"";
     ASSERT_TRUE(CreateProcessA(kProgram.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                                &startup, &process));
+    // A failing step leaves no program behind for the next test to find.
+    struct Started {
+        PROCESS_INFORMATION& process;
+        ~Started() {
+            if (WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(process.hProcess, 1);
+            CloseHandle(process.hThread);
+            CloseHandle(process.hProcess);
+        }
+    } started{process};
     HWND dialog = waitForWindow("wrapgen", process.dwProcessId);
     ASSERT_NE(dialog, nullptr);
 
@@ -148,8 +161,6 @@ TEST_F(WrapgenDialog, AddsALibrarySetsOptionsGeneratesAndSavesTheSettings) {
 
     PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
     ASSERT_EQ(WaitForSingleObject(process.hProcess, 20000), WAIT_OBJECT_0);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
 
     // The same files as the console writes for these options.
     const fs::path console = kWork / "console";
@@ -176,6 +187,54 @@ TEST_F(WrapgenDialog, AddsALibrarySetsOptionsGeneratesAndSavesTheSettings) {
     EXPECT_EQ(saved.GetTypelibPackage(0), "com.fix");
     EXPECT_EQ(saved.GetTypelibOutputPath(0), out.string());
     fs::remove(fs::path(kProgram).parent_path() / "wrapgen.xml");  // made at the first start
+}
+
+// Dialog 142 as the type-library registry shows it for a library nobody named: the
+// profile's last answer suggested, the user's answer mapped and remembered.
+TEST_F(WrapgenDialog, AsksForThePackageOfALibraryNobodyNamed) {
+    const std::string library = fs::path(kProgram).parent_path().string() + "\\wrapgenenglishtoolstrings.dll";
+    HMODULE texts = LoadLibraryExA(library.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(texts, nullptr);
+    wrapgenui::SetTexts(texts);
+    RegDeleteTreeA(HKEY_CURRENT_USER, kLegacyKey);
+    const std::string stdole = "00020430-0000-0000-c000-000000000046";
+    const wrapgen::Profile profile(kLegacyKey);
+    profile.SetString(stdole, "javaPackage", "com.suggested");
+    wrapgenui::DialogTypelibPrompt prompt(profile);
+    wrapgen::ResetTypelibRegistry();
+    wrapgen::SetTypelibPrompt(&prompt);
+    wrapgen::SetInteractive(true);
+    wrapgen::processOptions().flags[wrapgen::kPromptForTypelib] = true;
+    const GUID stdoleId = {0x00020430, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+    zq::ComPtr<ITypeLib> typeLib;
+    ASSERT_EQ(LoadRegTypeLib(stdoleId, 2, 0, 0, typeLib.put()), S_OK);
+
+    std::string suggested, path;
+    std::thread user([&] {
+        HWND dialog = waitForWindow("Java Package", GetCurrentProcessId());
+        if (dialog == nullptr) return;
+        suggested = textOf(GetDlgItem(dialog, 1028));
+        path = textOf(GetDlgItem(dialog, 1027));
+        setText(GetDlgItem(dialog, 1028), "com.stdole");
+        screenshot("typelib-prompt", "Java Package");
+        PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+    });
+    bool mapped = false;
+    EXPECT_EQ(wrapgen::ResolveExternalPackage(typeLib.get(), mapped), "com.stdole");
+    user.join();
+    EXPECT_TRUE(mapped);
+    EXPECT_EQ(suggested, "com.suggested");
+    EXPECT_NE(path.find("stdole2.tlb"), std::string::npos) << path;
+    EXPECT_EQ(profile.GetString(stdole, "javaPackage"), "com.stdole");
+    // Asked once: the answer is now the library's package.
+    EXPECT_EQ(wrapgen::ResolveExternalPackage(typeLib.get(), mapped), "com.stdole");
+
+    wrapgen::SetTypelibPrompt(nullptr);
+    wrapgen::SetInteractive(false);
+    wrapgen::ResetTypelibRegistry();
+    wrapgen::resetProcessOptions();
+    RegDeleteTreeA(HKEY_CURRENT_USER, kLegacyKey);
+    FreeLibrary(texts);
 }
 
 // The server writes its dialog's settings as it ends: wait for that before cleaning up.
