@@ -1,2 +1,3 @@
 #pragma once
 #include <windows.h>
+#include "zqplat/connection_points.h"

@@ -3,6 +3,7 @@
 #include "controls/control_host.h"
 #include "controls/jawt_window.h"
 #include "core/runtime.h"
+#include "events/connection_points.h"
 #include "java_to_com/dispatch_call.h"
 #include "java_to_com/vtbl_call.h"
 #include "objects/native_obj_ref.h"
@@ -140,5 +141,21 @@ JNIEXPORT void JNICALL Java_com_orvik_braxonia_NativeObjRef_resizeControl(JNIEnv
 JNIEXPORT void JNICALL Java_com_orvik_braxonia_NativeObjRef_reparentControl(JNIEnv*, jclass) {}
 
 JNIEXPORT void JNICALL Java_com_orvik_braxonia_NativeObjRef_nativeIntializeCOMSecurity(JNIEnv*, jclass) {}
+
+JNIEXPORT void JNICALL Java_com_orvik_braxonia_NativeObjRef_nativeFindConnectionPoint(JNIEnv* env, jobject self,
+                                                                                    jobject request) {
+    javaThread();
+    findConnectionPoint(env, self, request);
+}
+
+JNIEXPORT void JNICALL Java_com_orvik_braxonia_NativeObjRef_nativeAdvise(JNIEnv* env, jobject self, jobject request) {
+    javaThread();
+    advise(env, self, request);
+}
+
+JNIEXPORT void JNICALL Java_com_orvik_braxonia_NativeObjRef_nativeUnAdvise(JNIEnv* env, jobject self, jobject request) {
+    javaThread();
+    unadvise(env, self, request);
+}
 
 }  // extern "C"

@@ -1,4 +1,5 @@
 // Natives of com.orvik.braxonia.NativeObjectProxy.
+#include "com_to_java/java_callback.h"
 #include "com_to_java/proxy_java_side.h"
 #include "core/runtime.h"
 #include "objects/register_jvm.h"
@@ -21,6 +22,13 @@ JNIEXPORT void JNICALL Java_com_orvik_braxonia_NativeObjectProxy_registerJvm(JNI
                                                                            jobject jvmObject, jboolean settingsOnly) {
     javaThread();
     registerJvm(env, jvmName, jvmObject, settingsOnly != 0);
+}
+
+JNIEXPORT jlong JNICALL Java_com_orvik_braxonia_NativeObjectProxy_handleVtblInvokeCallback(JNIEnv* env, jclass,
+                                                                                         jlong thunk, jint slot,
+                                                                                         jlong cursorAddress) {
+    return handleVtblInvokeCallback(env, reinterpret_cast<zq::bridge::ProxyThunk*>(static_cast<intptr_t>(thunk)), slot,
+                                    reinterpret_cast<void**>(static_cast<intptr_t>(cursorAddress)));
 }
 
 }  // extern "C"

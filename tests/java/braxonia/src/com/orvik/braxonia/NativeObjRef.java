@@ -32,6 +32,9 @@ public class NativeObjRef extends StdObjRef {
     public native Object nativeGetMTSObjectContext();
     public native void nativeGetIdsOfNames(GetIdsOfNames request);
     public native void nativeIDispatchInvoke(Invoke request);
+    public native void nativeFindConnectionPoint(FindConnectionPoint request);
+    public native void nativeAdvise(Advise request);
+    public native void nativeUnAdvise(UnAdvise request);
     /** Calls entry slot of interface iid's function table; the three Object arguments are not read. */
     public native void nativeVtblInvoke(Object unused3, byte[] iid, Object unused5, int slot, Object unused7,
                                         Param[] params, Object[] values, int count);

@@ -21,10 +21,12 @@ public class NativeObjectProxy {
     public interface VtblCallback { long call(long thunk, int slot, long args); }
     public static volatile VtblCallback vtblCallback;
 
+    /** Without a test callback the call goes to nativeinvoke's own handling. */
     public static long executeVtblCallback(long thunk, int slot, long args) {
         VtblCallback callback = vtblCallback;
-        return callback != null ? callback.call(thunk, slot, args) : 0;
+        return callback != null ? callback.call(thunk, slot, args) : handleVtblInvokeCallback(thunk, slot, args);
     }
+    public static native long handleVtblInvokeCallback(long thunk, int slot, long args);
     public Param[] getParams(long thunk, int slot) { return new Param[0]; }
     public int enumConnectionsNext(long enumerator, long[] cookies, NativeObjRef[] sinks) { return 0; }
     public static Object objectFor(long thunk) { return objects.get(thunk); }

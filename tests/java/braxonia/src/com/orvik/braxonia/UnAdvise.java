@@ -4,5 +4,7 @@ package com.orvik.braxonia;
 public class UnAdvise extends Rpc {
     private long cookie;
 
+    public UnAdvise(long cookie) { this.cookie = cookie; }
+
     public long getCookie() { return cookie; }
 }

@@ -52,9 +52,22 @@ public class Variant {
         else throw new IllegalArgumentException("no VARIANT type for " + v.getClass().getName());
     }
 
-    /** VT_EMPTY. */
+    /** VT_EMPTY, with a holder ready for each kind of by-reference value. */
     public Variant(String name) {
         this(name, 0, null);
+        pbVal = new byte[1];
+        piVal = new short[1];
+        plVal = new int[1];
+        pfltVal = new float[1];
+        pdblVal = new double[1];
+        pdecVal = new java.math.BigDecimal[1];
+        pcyVal = new long[1];
+        pbstrVal = new String[1];
+        preturnValue = new long[1];
+        pbool = new boolean[1];
+        pdate = new java.util.Date[1];
+        ppdispVal = new StdObjRef[1];
+        pvarVal = new Variant[1];
     }
 
     public static final int VT_ERROR = 10;
