@@ -93,7 +93,12 @@ HRESULT dispatchInvoke(ProxyThunk* thunk, JNIEnv* env, DISPID member, WORD flags
     LocalRef<jobject> returned(env, env->CallObjectMethod(thunk->proxy, jniCache.objectProxyIDispatchInvokeMethodID,
                                                           static_cast<jint>(member), static_cast<jlong>(flags),
                                                           arguments.get()));
-    if (env->ExceptionCheck()) return fillExcepInfoFromJavaException(env, excepInfo);
+    if (env->ExceptionCheck()) {
+        // With the EXCEPINFO filled the call must say so: a caller that is handed the
+        // exception's own code reads no EXCEPINFO, and its source and description are lost.
+        HRESULT hr = fillExcepInfoFromJavaException(env, excepInfo);
+        return excepInfo != nullptr ? DISP_E_EXCEPTION : hr;
+    }
     if (!writeBackByReference(env, *params, arguments.get())) return DISP_E_EXCEPTION;
     if (result != nullptr) {
         if (!returned) {

@@ -85,7 +85,10 @@ bool outOnly(const CallbackParameter& p) { return has(p, PARAM_OUT | PARAM_RETVA
 // [in, out]: the incoming value is handed over, and the callee frees what it replaces.
 bool handedOver(const CallbackParameter& p) { return has(p, PARAM_IN) && has(p, PARAM_OUT); }
 
-void shape(JNIEnv* env, jobject descriptor, CallbackParameter* p) {
+}  // namespace
+
+// Reads fields only: nothing here can raise.
+void shapeCallbackParameter(JNIEnv* env, jobject descriptor, CallbackParameter* p) {
     p->descriptor = descriptor;
     p->vt = env->GetIntField(descriptor, jniCache.paramVtFieldID);
     p->flags = env->GetIntField(descriptor, jniCache.paramFlagsFieldID);
@@ -115,6 +118,8 @@ void shape(JNIEnv* env, jobject descriptor, CallbackParameter* p) {
     if (p->road == Road::refused) p->refusal = refusalOf(base);
     if (p->road == Road::pointer) p->iid = p->row->callAs == Kind::dispatch ? IID_IDispatch : IID_IUnknown;
 }
+
+namespace {
 
 // A primitive value from its COM storage into its Java primitive's bits.
 uint64_t javaBits(const CallbackParameter& p, const void* com, bool byValue) {
@@ -210,7 +215,7 @@ bool readByValue(JNIEnv* env, CallbackParameter& p, zq::bridge::ThunkArgumentRea
         }
         uint64_t java = javaBits(p, &com, true);
         *value = javaBox(p.row->callAs)->box(env, &java);
-        break;
+        return *value != nullptr;  // the one way a box fails
     }
     case Road::date:
         *value = env->CallStaticObjectMethod(jniCache.ndrClass, jniCache.comDateToJavaDateMethodID,
@@ -418,11 +423,14 @@ void writeArray(JNIEnv* env, const CallbackParameter& p, jobject value) {
 
 }  // namespace
 
-bool readCallbackArgument(JNIEnv* env, jobject descriptor, zq::bridge::ThunkArgumentReader& reader,
-                          CallbackParameter* p, jobject* value) {
+bool readsDescriptor(const CallbackParameter& p) {
+    return p.road == Road::record || p.road == Road::array || p.road == Road::userInterface;
+}
+
+bool readCallbackArgument(JNIEnv* env, zq::bridge::ThunkArgumentReader& reader, CallbackParameter* p,
+                          jobject* value) {
     *value = nullptr;
-    shape(env, descriptor, p);
-    if (env->ExceptionCheck()) return false;
+    p->target = nullptr;
     switch (p->road) {
     case Road::noSlot: return true;
     case Road::refused:

@@ -32,11 +32,17 @@ struct CallbackParameter {
     bool writtenBack = false;         // the result, or an [out] parameter
 };
 
-// Reads the parameter described by descriptor from the next slot of reader (none for a
-// parameter without one) into *value (a new local reference, or null). False: the call
-// cannot be prepared; an exception may be pending.
-bool readCallbackArgument(JNIEnv* env, jobject descriptor, zq::bridge::ThunkArgumentReader& reader,
-                          CallbackParameter* p, jobject* value);
+// Fills p from its Param descriptor: how it converts, whether it is written back.
+void shapeCallbackParameter(JNIEnv* env, jobject descriptor, CallbackParameter* p);
+// Whether the conversions of p read its descriptor again (records, arrays, user-defined
+// interfaces); the others can be shaped once and kept.
+bool readsDescriptor(const CallbackParameter& p);
+
+// Reads the shaped parameter p from the next slot of reader (none for a parameter without
+// one) into *value (a new local reference, or null). False: the call cannot be prepared;
+// an exception may be pending.
+bool readCallbackArgument(JNIEnv* env, zq::bridge::ThunkArgumentReader& reader, CallbackParameter* p,
+                          jobject* value);
 
 // Writes value back into the caller's storage when p is written back: value is the Java
 // method's result for the last parameter, the holder (or the argument itself) for the

@@ -15,4 +15,7 @@ namespace nativeinvoke {
 // cannot be prepared, 0 otherwise (an exception raised by the Java method stays pending).
 int64_t handleVtblInvokeCallback(JNIEnv* env, zq::bridge::ProxyThunk* thunk, int slot, void** cursor);
 
+// Frees what the calls kept in the thunk; deleteThunk calls it before the thunk goes.
+void releaseCallbackShapes(zq::bridge::ProxyThunk* thunk);
+
 }  // namespace nativeinvoke

@@ -3,6 +3,8 @@
 // HRESULT. And NativeObjectProxy's newThunk and deleteThunk.
 #include "com_to_java/proxy_java_side.h"
 
+#include "com_to_java/java_callback.h"
+
 #include <zq/bstr.h>
 #include <zq/com_ptr.h>
 #include <zq/jni/global_ref.h>
@@ -163,6 +165,7 @@ void deleteThunk(JNIEnv* env, jlong address) {
     if (thunk == nullptr) return;
     zq::jni::deleteGlobalRef(env, thunk->proxy);
     for (jobject& entry : thunk->paramCache) zq::jni::deleteGlobalRef(env, entry);
+    releaseCallbackShapes(thunk);
     zq::bridge::destroyThunk(thunk);
 }
 

@@ -22,6 +22,7 @@ struct ProxyThunk {
     GUID iid;
     jobject paramCache[kProxyParamCacheSlots];  // global references, filled by the callback side
     IUnknown* marshaler;  // inner unknown of the aggregated free-threaded marshaler
+    void* callbackShapes;  // the callback side's decoded Param arrays, freed by it
 };
 
 // The interface without methods whose query detaches the calling thread on request.

@@ -18,6 +18,7 @@
 #include <zq/jni/utf_chars.h>
 #include <zqplat/testing.h>
 
+#include "dispatch_text.h"
 #include "counted_unknown.h"
 
 namespace {
@@ -34,41 +35,10 @@ HRESULT callSlot(jlong address, int slot, A... args) {
     return reinterpret_cast<Fn>(table[slot])(target, args...);
 }
 
-std::string hex(uint64_t value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%llx", static_cast<unsigned long long>(value));
-    return text;
-}
-
-std::string narrow(const OLECHAR* text) {
-    if (text == nullptr) return "null";
-    std::string out;
-    for (; *text != 0; ++text) out += *text < 0x80 ? static_cast<char>(*text) : '?';
-    return out;
-}
-
-std::string number(double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%g", value);
-    return text;
-}
-
-std::string describe(const VARIANT& v) {
-    std::string out = hex(V_VT(&v)) + ":";
-    switch (V_VT(&v)) {
-    case VT_EMPTY: return out;
-    case VT_I4: return out + std::to_string(V_I4(&v));
-    case VT_I2: return out + std::to_string(V_I2(&v));
-    case VT_R8: return out + number(V_R8(&v));
-    case VT_BOOL: return out + (V_BOOL(&v) ? "true" : "false");
-    case VT_BSTR: return out + narrow(V_BSTR(&v));
-    case VT_ERROR: return out + hex(static_cast<uint32_t>(V_ERROR(&v)));
-    case VT_BYREF | VT_I4: return out + std::to_string(*static_cast<LONG*>(V_BYREF(&v)));
-    case VT_BYREF | VT_BSTR: return out + narrow(*static_cast<BSTR*>(V_BYREF(&v)));
-    case VT_BYREF | VT_VARIANT: return out + "(" + describe(*V_VARIANTREF(&v)) + ")";
-    default: return out + "?";
-    }
-}
+using zq::calltext::describe;
+using zq::calltext::hex;
+using zq::calltext::narrow;
+using zq::calltext::number;
 
 jstring text(JNIEnv* env, const std::string& s) { return env->NewStringUTF(s.c_str()); }
 
@@ -292,7 +262,7 @@ JNIEXPORT jstring JNICALL Java_zq_braxonia_CallbackProbe_userDefined(JNIEnv* env
     return text(env, seen);
 }
 
-SAFEARRAY* longs(std::initializer_list<LONG> values) {
+static SAFEARRAY* longs(std::initializer_list<LONG> values) {
     SAFEARRAY* psa = SafeArrayCreateVector(VT_I4, 0, static_cast<ULONG>(values.size()));
     LONG i = 0;
     for (LONG v : values) {
@@ -302,7 +272,7 @@ SAFEARRAY* longs(std::initializer_list<LONG> values) {
     return psa;
 }
 
-std::string describe(SAFEARRAY* psa) {
+static std::string describeArray(SAFEARRAY* psa) {
     if (psa == nullptr) return "null";
     VARTYPE vt = 0;
     SafeArrayGetVartype(psa, &vt);
@@ -343,11 +313,38 @@ JNIEXPORT jstring JNICALL Java_zq_braxonia_CallbackProbe_arrays(JNIEnv* env, jcl
     SAFEARRAY* out = reinterpret_cast<SAFEARRAY*>(0x10);
     SAFEARRAY* r = reinterpret_cast<SAFEARRAY*>(0x10);
     HRESULT hr = callSlot(t, 15, in, &io, &out, &r);
-    std::string seen = hex(static_cast<uint32_t>(hr)) + " " + describe(in) + " " + describe(io) + " " + describe(out) +
-                       " " + describe(r);
+    std::string seen = hex(static_cast<uint32_t>(hr)) + " " + describeArray(in) + " " + describeArray(io) + " " + describeArray(out) +
+                       " " + describeArray(r);
     for (SAFEARRAY* each : {in, io, out, r}) {
         if (each != nullptr && each != reinterpret_cast<SAFEARRAY*>(0x10)) SafeArrayDestroy(each);
     }
+    return text(env, seen + " leaked=" + std::to_string(zqplat::liveTaskMemoryBlocks() - live));
+}
+
+struct Mixed {
+    SHORT a;
+    LONG b;
+    double c;
+    BSTR d;
+};
+
+static std::string describeRecord(const Mixed& m) {
+    return "{" + std::to_string(m.a) + "," + std::to_string(m.b) + "," + number(m.c) + "," + narrow(m.d) + "}";
+}
+
+// Slot 21: a record by value (the caller keeps it) and one [in, out] by reference.
+JNIEXPORT jstring JNICALL Java_zq_braxonia_CallbackProbe_records(JNIEnv* env, jclass, jlong t) {
+    long live = zqplat::liveTaskMemoryBlocks();
+    Mixed in{1, 2, 3.5, taskBstr(u"rec")};
+    auto* io = static_cast<Mixed*>(CoTaskMemAlloc(sizeof(Mixed)));
+    *io = Mixed{4, 5, 6.5, taskBstr(u"old")};
+    Mixed* held = io;
+    HRESULT hr = callSlot(t, 21, &in, &io);
+    std::string seen = hex(static_cast<uint32_t>(hr)) + " " + describeRecord(in) + " " + (io != nullptr ? describeRecord(*io) : "null") +
+                       (io == held ? " same" : " moved");
+    SysFreeString(in.d);
+    if (io != nullptr) SysFreeString(io->d);
+    CoTaskMemFree(io);
     return text(env, seen + " leaked=" + std::to_string(zqplat::liveTaskMemoryBlocks() - live));
 }
 
@@ -463,7 +460,7 @@ JNIEXPORT jstring JNICALL Java_zq_braxonia_CallbackProbe_replay(JNIEnv* env, jcl
     std::vector<std::string> lines;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty()) lines.push_back(line);
+        if (!line.empty() && line.rfind("=> ", 0) != 0) lines.push_back(line);  // answers are the caller's
     }
     struct Storage {
         VARIANT pointed;  // what a by-reference entry points at
@@ -541,10 +538,7 @@ JNIEXPORT jstring JNICALL Java_zq_braxonia_CallbackProbe_replay(JNIEnv* env, jcl
             EXCEPINFO exc{};
             UINT argErr = 0;
             hr = dispatch->Invoke(id, IID_NULL, 0, flags, &params, &result, &exc, &argErr);
-            report += name + ": " + hex(static_cast<uint32_t>(hr)) + " result=" + describe(result) + " args=";
-            for (size_t i = 0; i < args.size(); ++i) report += (i ? "," : "") + describe(args[i]);
-            report += " exc=" + hex(static_cast<uint32_t>(exc.scode)) + " " + narrow(exc.bstrSource) + "|" +
-                      narrow(exc.bstrDescription) + "\n";
+            report += zq::calltext::answer(name, hr, result, params, exc) + "\n";
             SysFreeString(exc.bstrSource);
             SysFreeString(exc.bstrDescription);
             VariantClear(&result);
@@ -563,6 +557,12 @@ JNIEXPORT jstring JNICALL Java_zq_braxonia_CallbackProbe_replay(JNIEnv* env, jcl
 }
 
 // --- Events ---
+
+// A native object with IUnknown only, with one reference for the caller.
+JNIEXPORT jlong JNICALL Java_zq_braxonia_CallbackProbe_plainObject(JNIEnv*, jclass) {
+    unknownObject.AddRef();
+    return static_cast<jlong>(reinterpret_cast<intptr_t>(static_cast<IUnknown*>(&unknownObject)));
+}
 
 // The C++ event source, with one reference for the caller.
 JNIEXPORT jlong JNICALL Java_zq_braxonia_CallbackProbe_source(JNIEnv*, jclass) {

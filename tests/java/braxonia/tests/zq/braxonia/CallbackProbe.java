@@ -19,6 +19,7 @@ public final class CallbackProbe {
     public static native String references();
     public static native String userDefined(long object);
     public static native String arrays(long object);
+    public static native String records(long object);
     public static native String refused(long object);
     public static native int nothing(long object, int slot);
     public static native String oneLong(long object, int slot, int a);
@@ -31,6 +32,8 @@ public final class CallbackProbe {
     /** Replays recorded IDispatch calls (see callback_probe.cpp for the form). */
     public static native String replay(long object, String recording);
 
+    /** A native object with IUnknown only. */
+    public static native long plainObject();
     public static native long source();
     public static native int fire(int value, String what);
     /** "references listeners" of the C++ source. */

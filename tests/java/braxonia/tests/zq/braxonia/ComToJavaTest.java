@@ -27,6 +27,7 @@ import zq.test.Check;
  *   calls        the custom interface and IDispatch from the calling thread
  *   threads      eight native threads racing on the first call of a slot
  *   matchthread  calls arriving through invokeMatchThread with the caller's thread id
+ *   replay       the IDispatch calls VBScript and JScript made (recorded under Wine) replayed
  */
 public final class ComToJavaTest {
     static final int VT_EMPTY = 0, VT_NULL = 1, VT_I2 = 2, VT_I4 = 3, VT_R4 = 4, VT_R8 = 5, VT_CY = 6, VT_DATE = 7,
@@ -48,6 +49,7 @@ public final class ComToJavaTest {
             case "calls": calls(); dispatch(); break;
             case "threads": threads(); break;
             case "matchthread": matchThread(); break;
+            case "replay": replay(); break;
             default: Check.fail("unknown scenario " + args[0]);
         }
         Check.done();
@@ -244,6 +246,24 @@ public final class ComToJavaTest {
         Check.equal("int[]([1, 2, 3]) String[][]([[a, b]]) Object[]([null])", callee.seen,
                     "SAFEARRAYs as Java arrays and holders");
 
+        Param record = p(VT_RECORD, IN);
+        record.structDesc = RecordTest.MIXED.structDesc;
+        Param recordRef = p(VT_RECORD | VT_BYREF, IN | OUT);
+        recordRef.structDesc = RecordTest.MIXED.structDesc;
+        callee.define(21, params(record, recordRef, VOID), v -> {
+            RecordTest.Mixed copy = (RecordTest.Mixed) v[0];
+            RecordTest.Mixed io = (RecordTest.Mixed) ((Object[]) v[1])[0];
+            Check.equal("1 2 3.5 rec / 4 5 6.5 old", copy.a + " " + copy.b + " " + copy.c + " " + copy.d + " / " + io.a
+                        + " " + io.b + " " + io.c + " " + io.d, "records as Java objects");
+            Check.equal(RecordTest.Mixed[].class, ((Object[]) v[1]).getClass(), "held in an array of the record class");
+            io.a = 9;
+            io.d = "new";
+            ((RecordTest.Mixed) v[0]).d = "changed";  // a by-value record is the callee's copy
+            return null;
+        });
+        Check.equal("0 {1,2,3.5,rec} {9,5,6.5,new} same leaked=0", CallbackProbe.records(t),
+                    "records: the caller's by-value record keeps its values, the [in, out] one refilled in place");
+
         Log.clear();
         callee.define(16, params(p(VT_DECIMAL, IN), p(VT_EMPTY, IN), p(VT_NULL, IN), p(VT_I4, IN), p(VT_I4, RETVAL)),
                       v -> (Integer) v[3] + 1);
@@ -368,7 +388,7 @@ public final class ComToJavaTest {
             "Twice: 0 result=0: args=400c:(3:10) exc=0 null|null",
             "Twice: 0 result=0: args=4003:42 exc=0 null|null",
             "Join: 0 result=8:ab args=a:80020004,8:b,8:a exc=0 null|null",
-            "Fail: 80070005 result=0: args= exc=80070005 CalcSource|it failed",
+            "Fail: 80020009 result=0: args= exc=80070005 CalcSource|it failed",
             "Boom: 80020009 result=0: args= exc=0 null|null", ""), CallbackProbe.replay(t, calls),
             "positional arguments reversed, named ones kept in order, by-reference ones written back, "
             + "a missing optional one, failures");
@@ -379,6 +399,25 @@ public final class ComToJavaTest {
         long c = plain.newThunk(CUSTOM);
         Check.equal("0 2", CallbackProbe.idsOfNames(c, new String[] {"Value"}), "served as IDispatch");
         plain.deleteThunk(c);
+    }
+
+    /**
+     * Each recording holds the calls a script made and the answers it saw; replayed into the
+     * Java object, every call must give the same answer (result, by-reference values, failure).
+     */
+    static void replay() throws java.io.IOException {
+        for (String lang : new String[] {"vbs", "js"}) {
+            java.nio.file.Path file = java.nio.file.Paths.get(System.getenv("ZQ_RECORDINGS"), lang + ".txt");
+            List<String> lines = java.nio.file.Files.readAllLines(file);
+            StringBuilder seen = new StringBuilder();
+            for (String line : lines) if (line.startsWith("=> ")) seen.append(line.substring(3)).append('\n');
+            Check.isTrue(seen.length() > 0, lang + ": a recording with answers");
+            Calc calc = new Calc();
+            long t = calc.newThunk(Bridge.IID_IDISPATCH);
+            Check.equal(seen.toString(), CallbackProbe.replay(t, String.join("\n", lines)),
+                        lang + ": the Java object answers as the script saw");
+            calc.deleteThunk(t);
+        }
     }
 
     static final int RACE_SLOT = 9;

@@ -9,9 +9,16 @@ public class NativeObjectProxy {
     public long thunk;
     private static final java.util.Map<Long, Object> objects = new java.util.concurrent.ConcurrentHashMap<>();
 
-    /** A proxy object stands for itself; any other object gets a proxy of its own. */
+    private static final java.util.Map<Object, NativeObjectProxy> proxies =
+        java.util.Collections.synchronizedMap(new java.util.IdentityHashMap<>());
+    /** Tests name the proxy that serves a plain Java object (a listener, say). */
+    public static void serve(Object object, NativeObjectProxy proxy) { proxies.put(object, proxy); }
+
+    /** A proxy object stands for itself; any other object gets its named proxy or a new one. */
     public static long thunkFor(Object object, String iid) {
-        NativeObjectProxy proxy = object instanceof NativeObjectProxy ? (NativeObjectProxy) object : new NativeObjectProxy();
+        NativeObjectProxy named = proxies.get(object);
+        NativeObjectProxy proxy = object instanceof NativeObjectProxy ? (NativeObjectProxy) object
+                                  : named != null ? named : new NativeObjectProxy();
         proxy.thunk = proxy.newThunk(iid);
         objects.put(proxy.thunk, object);
         return proxy.thunk;
