@@ -281,9 +281,7 @@ TEST_F(Report, TypeLibraryRecordedByTheGeneratorOrNone) {
 TEST_F(Report, MissingOleKeyEndsTheProgramWithItsError) {
     const std::string ole = "HKLM\\SOFTWARE\\Microsoft\\Ole";
     const std::string saved = work + "ole.reg";
-    char system[MAX_PATH] = {};
-    GetSystemDirectoryA(system, sizeof system);
-    const std::string reg = std::string(system) + "\\reg.exe";
+    const std::string reg = zqtest::systemProgram("reg.exe");
     const std::string before = zqtest::regExport(ole);
     ASSERT_NE(before, "(reg export failed)");
     ASSERT_EQ(zqtest::runProcess(reg, "export " + ole + " \"" + saved + "\" /y").code, 0u);

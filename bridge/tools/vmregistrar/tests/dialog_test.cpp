@@ -125,7 +125,7 @@ TEST_F(Dialog, AnArgumentShowsItsMessageAndNoDialog) {
     EXPECT_EQ(run.wait(), 0u);
 }
 
-// New, a change of mode and options, Apply, Export, About and Delete, as a user runs them.
+// New, changes of mode and options, Apply, Export, About and Delete, as a user runs them.
 TEST_F(Dialog, ScriptedRunCreatesEditsAppliesExportsAndDeletes) {
     Process run("");
     HWND main = waitWindow(kMain);
@@ -160,9 +160,23 @@ TEST_F(Dialog, ScriptedRunCreatesEditsAppliesExportsAndDeletes) {
     EXPECT_TRUE(IsWindowEnabled(GetDlgItem(main, IDC_APPLY)));
     EXPECT_EQ(textOf(GetDlgItem(main, IDC_JVM_NAME)), jvm);
 
-    // In-process with more options: the library, class path, main class and options.
-    SendMessageA(GetDlgItem(main, IDC_MODE_INPROC), BM_CLICK, 0, 0);
+    // Native with more options: the launch command and the window of the launched JVM.
+    SendMessageA(GetDlgItem(main, IDC_MODE_NATIVE), BM_CLICK, 0, 0);
     SendMessageA(GetDlgItem(main, IDC_MORE), BM_CLICK, 0, 0);
+    for (int id : {IDC_HOST, IDC_PORT, IDC_LIBRARY, IDC_CLASS_PATH}) EXPECT_FALSE(IsWindowVisible(GetDlgItem(main, id))) << id;
+    for (int id : {IDC_LAUNCH, IDC_MINIMISED, IDC_HIDDEN, IDC_EXPORT}) EXPECT_TRUE(IsWindowVisible(GetDlgItem(main, id))) << id;
+    SetDlgItemTextA(main, IDC_LAUNCH, "java.exe -Xmx32m");
+    SendMessageA(GetDlgItem(main, IDC_MAXIMISED), BM_CLICK, 0, 0);
+    screenshot("main-native", kMain);
+    press(main, IDC_APPLY);
+    ASSERT_TRUE(waitFor([&] { return value(HKEY_LOCAL_MACHINE, key, "jvmLaunchCommand") == "java.exe -Xmx32m"; }))
+        << zqtest::dumpKey(HKEY_LOCAL_MACHINE, root);
+    EXPECT_EQ(value(HKEY_LOCAL_MACHINE, key, "isNative"), "");
+    EXPECT_EQ(value(HKEY_LOCAL_MACHINE, key, "jvmLaunchCommandOption"), "max");
+    EXPECT_EQ(value(HKEY_LOCAL_MACHINE, key, "binding"), "(no value)");
+
+    // In-process (more options still on): the library, class path, main class and options.
+    SendMessageA(GetDlgItem(main, IDC_MODE_INPROC), BM_CLICK, 0, 0);
     EXPECT_FALSE(IsWindowVisible(GetDlgItem(main, IDC_HOST)));
     for (int id : {IDC_LIBRARY, IDC_SCAN, IDC_BROWSE, IDC_CLASS_PATH, IDC_MAIN_CLASS, IDC_OPTIONS, IDC_EXPORT}) {
         EXPECT_TRUE(IsWindowVisible(GetDlgItem(main, id))) << id;
