@@ -187,22 +187,28 @@ public final class ControlsTest {
         // The interface's library is the JDK's own; Java code that uses it loads it first.
         System.load(System.getProperty("java.home") + "/lib/libjawt.so");
         String title = "zq jawt test " + ProcessHandle.current().pid();
-        Frame[] frame = new Frame[1];
+        // Two frames in a row; the second only tells its window apart from the first's.
+        Frame[] frame = new Frame[2];
         EventQueue.invokeAndWait(() -> {
             frame[0] = new Frame(title);
             frame[0].setBackground(new Color(0x20, 0x60, 0xA0));
             frame[0].setBounds(40, 30, 320, 200);
             frame[0].setVisible(true);
+            frame[1] = new Frame(title + " second");
+            frame[1].setBounds(500, 400, 100, 80);
+            frame[1].setVisible(true);
         });
-        for (int i = 0; i < 100 && !frame[0].isShowing(); i++) Thread.sleep(50);
+        for (int i = 0; i < 100 && !(frame[0].isShowing() && frame[1].isShowing()); i++) Thread.sleep(50);
         Toolkit.getDefaultToolkit().sync();
-        Check.isTrue(frame[0].isShowing(), "the frame is shown");
+        Check.isTrue(frame[0].isShowing() && frame[1].isShowing(), "the frames are shown");
 
         Log.clear();
         long first = NativeObjRef.getJdk13WindowsHandle(frame[0]);
-        long second = NativeObjRef.getJdk13WindowsHandle(frame[0]);
-        Check.isTrue(first != 0, "a shown frame has a window");
-        Check.equal(first, second, "the same window twice");
+        long other = NativeObjRef.getJdk13WindowsHandle(frame[1]);
+        long again = NativeObjRef.getJdk13WindowsHandle(frame[0]);
+        Check.isTrue(first != 0 && other != 0, "a shown frame has a window");
+        Check.isTrue(first != other, "each frame its own window");
+        Check.equal(first, again, "the same window again");
         Check.equal(1L, Log.lines().stream().filter(l -> l.endsWith(" Loaded jawt.dll.")).count(),
                     "the library is loaded once: " + Log.lines());
 
@@ -232,6 +238,9 @@ public final class ControlsTest {
         Check.equal(0L, NativeObjRef.getJdk13WindowsHandle(null), "no component: no surface, no exception");
         Check.isTrue(Log.lines().stream().anyMatch(l -> l.endsWith(" " + NO_SURFACE)),
                      "a missing surface is logged");
-        EventQueue.invokeAndWait(() -> frame[0].dispose());
+        EventQueue.invokeAndWait(() -> {
+            frame[0].dispose();
+            frame[1].dispose();
+        });
     }
 }
