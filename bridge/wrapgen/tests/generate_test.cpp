@@ -21,6 +21,7 @@ using wrapgen::testing::hostPath;
 
 const std::string kFixture = hostPath(ZQ_MODEL_FIXTURE_TLB);
 const std::string kHostile = hostPath(ZQ_HOSTILE_TLB);
+const std::string kCoclass = hostPath(ZQ_COCLASS_TLB);
 const fs::path kGolden = hostPath(ZQ_GOLDEN_DIR);
 const fs::path kGenerated = hostPath(ZQ_GENERATED_DIR);
 constexpr const char* kDate = "12/24/2026 10:30:00 AM";
@@ -69,6 +70,30 @@ fs::path freshDir(const std::string& name) {
     return dir;
 }
 
+// The coclass fixture's controls: a class is a control when its Control key exists.
+class ControlKeys {
+public:
+    ControlKeys() {
+        for (const char* key : kKeys) {
+            HKEY made = nullptr;
+            if (RegCreateKeyExA(HKEY_CLASSES_ROOT, key, 0, nullptr, 0, KEY_WRITE, nullptr, &made, nullptr) == ERROR_SUCCESS)
+                RegCloseKey(made);
+        }
+    }
+    ~ControlKeys() {
+        for (const char* key : kKeys) RegDeleteKeyA(HKEY_CLASSES_ROOT, key);
+    }
+    ControlKeys(const ControlKeys&) = delete;
+    ControlKeys& operator=(const ControlKeys&) = delete;
+
+private:
+    static constexpr const char* kKeys[] = {
+        "CLSID\\{7d1c0a10-5e2b-4c61-9a0e-2f1b3c4d5e50}\\Control",  // Gauge
+        "CLSID\\{7d1c0a10-5e2b-4c61-9a0e-2f1b3c4d5e51}\\Control",  // Knob
+        "CLSID\\{7d1c0a10-5e2b-4c61-9a0e-2f1b3c4d5e52}\\Control",  // Secret (hidden)
+    };
+};
+
 class Generate : public wrapgen::testing::ModelTest {
 protected:
     RecordingSink sink;
@@ -80,7 +105,41 @@ protected:
         g->SetOption(kDispOnly, *flag(dispOnly).get());
         return g;
     }
+
+    // The coclass fixture's run: controls with BeanInfo, public class identifiers.
+    std::unique_ptr<CProxyGenerator> controlGenerator() {
+        auto g = generator();
+        for (const long id : {kAwtForOcxs, kGenBeanInfo, kMakeClsidsPublic}) g->SetOption(id, *flag(true).get());
+        return g;
+    }
+
+    // The files the sink received against a golden folder; ZQ_UPDATE_GOLDEN=1 rewrites it.
+    void expectGolden(const fs::path& golden, const std::string& library, const char* libraryName) {
+        std::set<std::string> names;
+        for (auto [name, text] : sink.files) {
+            // The library's path depends on where the build lives.
+            for (size_t at; (at = text.find(library)) != std::string::npos;) text.replace(at, library.size(), libraryName);
+            EXPECT_TRUE(names.insert(name).second) << name << " reported twice";
+            if (std::getenv("ZQ_UPDATE_GOLDEN") != nullptr) {
+                fs::create_directories(golden);
+                std::ofstream(golden / name, std::ios::binary) << text;
+            }
+            EXPECT_EQ(text, readFile(golden / name)) << (golden / name).string();
+        }
+        std::set<std::string> expected;
+        for (const auto& entry : fs::directory_iterator(golden)) expected.insert(entry.path().filename().string());
+        EXPECT_EQ(names, expected);
+    }
+
+    // One file's text from an in-memory run; empty when it was not generated.
+    std::string fileText(const std::string& name) const {
+        for (const auto& [file, text] : sink.files) {
+            if (file == name) return text;
+        }
+        return {};
+    }
 };
+
 
 // The fixture in both proxy forms, file by file against the golden files; ZQ_UPDATE_GOLDEN=1
 // rewrites them. Each file reaches the sink once, and every type counts one step.
@@ -94,20 +153,81 @@ TEST_F(Generate, FixtureMatchesTheGoldenFilesInBothForms) {
         g->Generate(kFixture, "fixture", (kGenerated.parent_path() / "memory_out").string());  // nothing written
         EXPECT_EQ(sink.steps, sink.range);
         EXPECT_EQ(sink.messages.back(), "Finished");
-        std::set<std::string> names;
-        for (auto [name, text] : sink.files) {
-            // The library's path depends on where the build lives.
-            for (size_t at; (at = text.find(kFixture)) != std::string::npos;) text.replace(at, kFixture.size(), "modelfixture.tlb");
-            EXPECT_TRUE(names.insert(name).second) << name << " reported twice";
-            if (std::getenv("ZQ_UPDATE_GOLDEN") != nullptr) {
-                fs::create_directories(golden);
-                std::ofstream(golden / name, std::ios::binary) << text;
-            }
-            EXPECT_EQ(text, readFile(golden / name)) << (golden / name).string();
-        }
-        std::set<std::string> expected;
-        for (const auto& entry : fs::directory_iterator(golden)) expected.insert(entry.path().filename().string());
-        EXPECT_EQ(names, expected);
+        expectGolden(golden, kFixture, "modelfixture.tlb");
+    }
+}
+
+// Controls (one with BeanInfo and events, one without events, a hidden one), a class with a
+// conflicting interface and a class on IUnknown alone, against their golden files.
+TEST_F(Generate, CoclassFixtureMatchesTheGoldenFiles) {
+    const ControlKeys controls;
+    auto g = controlGenerator();
+    g->SetWriteToDisk(false);
+    g->Generate(kCoclass, "controls", (kGenerated.parent_path() / "memory_out").string());
+    EXPECT_EQ(sink.steps, sink.range);
+    expectGolden(kGolden / "coclass", kCoclass, "coclassgen.tlb");
+    EXPECT_NE(fileText("GaugeBeanInfo.java"), "");
+    EXPECT_EQ(fileText("KnobBeanInfo.java").find("EventSetDescriptor("), std::string::npos);  // no default events
+    EXPECT_NE(fileText("Secret.java"), "");
+    EXPECT_EQ(fileText("SecretBeanInfo.java"), "");  // hidden
+    EXPECT_EQ(fileText("BothBeanInfo.java"), "");    // not a control
+}
+
+// The options that shape a coclass class, each against the text it must or must not produce.
+TEST_F(Generate, CoclassOptions) {
+    const struct {
+        std::vector<long> options;
+        const char* file;
+        std::vector<std::string> present, absent;
+    } cases[] = {
+        // The second interface shares shared(int): left out of implements, no delegates.
+        {{}, "Both.java",
+         {" implements com.orvik.braxonia.RemoteObjRef, controls.ILeft /*, controls.IRight */ {",
+          " *   <LI>controls.IRight: access this interface by calling getAsIRight()\n",
+          "    d_IRightProxy = new controls.IRightProxy(d_ILeftProxy);\n",
+          "  public controls.IRight getAsIRight() { return d_IRightProxy; }\n"},
+         {"right  (", "getClsid", "AuthInfo authInfo"}},
+        // Implemented anyway: the second shared(int) is renamed and calls its own proxy's shared.
+        {{kImplementConflictingInterfaces}, "Both.java",
+         {", controls.ILeft, controls.IRight {", "  public void shared2  (", "      d_IRightProxy.shared(x);\n",
+          "  public void right  ("},
+         {"/*, controls.IRight */"}},
+        {{kImplementConflictingInterfaces, kReuseMethods}, "Both.java", {"  public void right  ("}, {"shared2"}},
+        {{kImplementConflictingInterfaces, kDontRenameSame}, "Both.java", {"      d_IRightProxy.shared(x);\n"}, {"shared2"}},
+        {{kMakeClsidsPublic}, "Both.java",
+         {"  public static String getClsid() { return \"{7d1c0a10-5e2b-4c61-9a0e-2f1b3c4d5e53}\"; }\n"}, {}},
+        {{kDeprecatedConstructors}, "Both.java",
+         {"    this(\"localhost\", null);\n", "    this(host, null);\n",
+          "  public Both(String host, AuthInfo authInfo) throws java.io.IOException, java.net.UnknownHostException {\n"
+          "    d_ILeftProxy = new controls.ILeftProxy(CLSID, host, authInfo);\n"
+          "    d_IRightProxy = new controls.IRightProxy(d_ILeftProxy);\n  }\n"},
+         {}},
+        // IUnknown alone: the plain dispatch object, made on IUnknown's IID by the host form too.
+        {{}, "Bare.java",
+         {"  private com.orvik.braxonia.Dispatch d_dispatchProxy = null;\n",
+          "    d_dispatchProxy = new com.orvik.braxonia.Dispatch(obj);\n",
+          "    d_dispatchProxy = new com.orvik.braxonia.Dispatch(CLSID, \"00000000-0000-0000-C000-000000000046\", host, null);\n",
+          "    com.orvik.braxonia.Cleaner.release(d_dispatchProxy);\n", " implements com.orvik.braxonia.RemoteObjRef {"},
+         {"getAs"}},
+        {{kDeprecatedConstructors}, "Bare.java",
+         {"    d_dispatchProxy = new com.orvik.braxonia.Dispatch(CLSID, \"00000000-0000-0000-C000-000000000046\", host, authInfo);\n"},
+         {}},
+        // Not creatable: only the constructor from a returned reference.
+        {{}, "Pair.java", {"  public Pair(Object obj) throws java.io.IOException {\n"}, {"  public Pair()", "String host"}},
+    };
+    for (const auto& c : cases) {
+        reset();
+        sink = RecordingSink{};
+        auto g = generator();
+        for (const long id : c.options) g->SetOption(id, *flag(true).get());
+        g->SetWriteToDisk(false);
+        const bool model = std::string(c.file) == "Pair.java";
+        g->Generate(model ? kFixture : kCoclass, model ? "fixture" : "controls",
+                    (kGenerated.parent_path() / "memory_out").string());
+        const std::string text = fileText(c.file);
+        ASSERT_NE(text, "") << c.file;
+        for (const std::string& piece : c.present) EXPECT_NE(text.find(piece), std::string::npos) << c.file << ": " << piece;
+        for (const std::string& piece : c.absent) EXPECT_EQ(text.find(piece), std::string::npos) << c.file << ": " << piece;
     }
 }
 
@@ -119,16 +239,19 @@ TEST_F(Generate, LibrariesToDiskForJavac) {
         std::string library;
         const char* package;
         bool dispOnly;
+        bool controls = false;
     } runs[] = {
         {"fixture_vtable", kFixture, "fixture", false}, {"fixture_dispatch", kFixture, "fixture", true},
+        {"coclass", kCoclass, "controls", false, true},
         {"hostile", kHostile, "hostile", false},         {"stdole2", "stdole2.tlb", "ole", false},
         {"scrrun", "scrrun.dll", "scripting", false},    {"msxml3", "msxml3.dll", "xml", false},
         {"mshtml", "mshtml.tlb", "html", false},
     };
+    const ControlKeys controls;
     for (const auto& run : runs) {
         reset();
         const fs::path dir = freshDir(run.dir);
-        generator(run.dispOnly)->Generate(run.library, run.package, dir.string());
+        (run.controls ? controlGenerator() : generator(run.dispOnly))->Generate(run.library, run.package, dir.string());
         size_t count = 0;
         for (const auto& entry : fs::directory_iterator(dir)) {
             const std::string name = entry.path().filename().string();

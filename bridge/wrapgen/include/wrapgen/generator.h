@@ -22,6 +22,15 @@ std::string GetTypeName(const CParameter& parameter);
 // The method head and Javadoc of a member, shared by interface and coclass classes.
 std::pair<std::string, std::string> BuildMethodSignature(const CMember& member, const CInterface& iface);
 
+// The Javadoc of the four dynamic-access methods proxies and coclass classes have; a property's
+// first line ends with `propertyBasis`.
+enum class DynamicAccess { Property, PropertyWithValue, MethodWithParameters, Method };
+std::string DynamicAccessDoc(DynamicAccess which, const std::string& propertyBasis = "");
+
+// The BeanInfo pieces that need no generator state: the default event set and the file's end.
+std::string BeanEventSet(const CInterface& events);
+std::string BeanInfoTail();
+
 // Type-library text inside a generated comment: no "*/" that would end it, no backslash before
 // "u" that javac would read as a unicode escape (paths such as C:\users included), no line break.
 std::string commentText(const std::string& text);

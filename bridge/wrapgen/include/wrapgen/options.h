@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <map>
+#include <set>
 #include <string>
 
 #include "wrapgen/output_events.h"
@@ -78,6 +79,8 @@ class CMember;
 class CEnum;
 class CModule;
 class CStruct;
+class CClass;
+struct CoClassParts;
 
 // The generator: its own options and, in the Windows build, one generation run at a time
 // (src/generate/): loads the listed type libraries into the model, hands every type to its
@@ -127,6 +130,15 @@ public:
     void EmitEnum(const CEnum& type, const std::string& directory);
     void EmitModule(const CModule& type, const std::string& directory);
     void EmitStruct(const CStruct& type, const std::string& directory);
+    void EmitCoClass(const CClass& coclass, const std::string& directory);
+    std::string CoClassConstructors(const CClass& coclass, const CoClassParts& parts) const;
+    // The forwarding methods of one interface to the proxy in `df`; `signatures` is the class's
+    // list of written method keys. With `bean`, each member's descriptor block is added to it.
+    std::string WriteDelegateMethods(const CInterface& iface, const std::string& df, std::set<std::string>& signatures,
+                                     bool control, std::string* bean) const;
+    // The BeanInfo file of a control up to its descriptors, and one forwarded member's block.
+    std::string BeanInfoHead(const CClass& coclass) const;
+    std::string BeanMemberDescriptor(const CMember& member) const;
     std::string WriteMethodBody(const CMember& member, const CInterface& iface) const;
     void WriteInitClass();
 

@@ -85,7 +85,7 @@ void CProxyGenerator::Generate(const std::string& typelib, const std::string& pa
         }
     };
     walk(lists.enums, [this](const CEnum& t, const std::string& d) { EmitEnum(t, d); });
-    walk(lists.coclasses, [](const CClass&, const std::string&) {});  // coclass classes: not yet generated
+    walk(lists.coclasses, [this](const CClass& t, const std::string& d) { EmitCoClass(t, d); });
     walk(lists.interfaces, [this](const CInterface& t, const std::string& d) { EmitInterface(t, d); });
     walk(lists.records, [this](const CStruct& t, const std::string& d) { EmitStruct(t, d); });
     walk(lists.modules, [this](const CModule& t, const std::string& d) { EmitModule(t, d); });

@@ -43,6 +43,29 @@ std::string retryTail() {
            "    }\n";
 }
 
+}  // namespace
+
+std::string DynamicAccessDoc(DynamicAccess which, const std::string& propertyBasis) {
+    const bool property = which == DynamicAccess::Property || which == DynamicAccess::PropertyWithValue;
+    std::string text = "  /**\n";
+    text += property ? "   * getPropertyByName. Get the value of a property dynamically at run-time, " + propertyBasis + "\n"
+                     : "   * invokeMethodByName. Invoke a method dynamically at run-time\n";
+    text += property ? "   *\n   * @return    The value of the property.\n   * @param     name The name of the property to get.\n"
+                     : "   *\n   * @return    The value returned by the method (null if none).\n"
+                       "   * @param     name The name of the method to be invoked.\n";
+    if (which == DynamicAccess::PropertyWithValue)
+        text += "   * @param     rhs use this value as a parameter when getting the property.\n";
+    if (which == DynamicAccess::MethodWithParameters)
+        text += "   * @param     parameters One element for each parameter.  Use primitive type wrappers.\n";
+    text += property ? "   * @exception java.lang.NoSuchFieldException If the property does not exist.\n"
+                     : "   * @exception java.lang.NoSuchMethodException If the method does not exist.\n";
+    return text + "   * @exception java.io.IOException If there are communications problems.\n"
+                  "   * @exception com.orvik.braxonia.AutomationException If the remote server throws an exception.\n"
+                  "   */\n";
+}
+
+namespace {
+
 // The fixed members every proxy has: constructors, listeners, dynamic access.
 std::string fixedProxyMembers(const std::string& name, const std::string& mainPackage, const GenerationTexts& texts) {
     const std::string init = mainPackage.empty() ? "BraxoniaInit" : mainPackage + ".BraxoniaInit";
@@ -63,41 +86,15 @@ std::string fixedProxyMembers(const std::string& name, const std::string& mainPa
            "    super.addListener(iidStr, theListener, theSource);\n  }\n\n"
            "  public void removeListener(String iidStr, Object theListener) throws java.io.IOException {\n"
            "    super.removeListener(iidStr, theListener);\n  }\n\n"
-           "  /**\n"
-           "   * getPropertyByName. Get the value of a property dynamically at run-time, based on its name\n"
-           "   *\n"
-           "   * @return    The value of the property.\n"
-           "   * @param     name The name of the property to get.\n"
-           "   * @exception java.lang.NoSuchFieldException If the property does not exist.\n"
-           "   * @exception java.io.IOException If there are communications problems.\n"
-           "   * @exception com.orvik.braxonia.AutomationException If the remote server throws an exception.\n"
-           "   */\n"
+           + DynamicAccessDoc(DynamicAccess::Property, "based on its name") +
            "  public Object getPropertyByName(String name) throws NoSuchFieldException, java.io.IOException, com.orvik.braxonia.AutomationException {\n"
            "    com.orvik.braxonia.Variant parameters[] = {};\n"
            "    return super.invoke(name, super.getDispatchIdOfName(name), 2, parameters).getVARIANT();\n  }\n\n"
-           "  /**\n"
-           "   * getPropertyByName. Get the value of a property dynamically at run-time, based on its name and a parameter value\n"
-           "   *\n"
-           "   * @return    The value of the property.\n"
-           "   * @param     name The name of the property to get.\n"
-           "   * @param     rhs use this value as a parameter when getting the property.\n"
-           "   * @exception java.lang.NoSuchFieldException If the property does not exist.\n"
-           "   * @exception java.io.IOException If there are communications problems.\n"
-           "   * @exception com.orvik.braxonia.AutomationException If the remote server throws an exception.\n"
-           "   */\n"
+           + DynamicAccessDoc(DynamicAccess::PropertyWithValue, "based on its name and a parameter value") +
            "  public Object getPropertyByName(String name, Object rhs) throws NoSuchFieldException, java.io.IOException, com.orvik.braxonia.AutomationException {\n"
            "    com.orvik.braxonia.Variant parameters[] = {rhs == null ? new Variant(\"rhs\", 10, 0x80020004L) : new Variant(\"rhs\", 12, rhs)};\n"
            "    return super.invoke(name, super.getDispatchIdOfName(name), 2, parameters).getVARIANT();\n  }\n\n"
-           "  /**\n"
-           "   * invokeMethodByName. Invoke a method dynamically at run-time\n"
-           "   *\n"
-           "   * @return    The value returned by the method (null if none).\n"
-           "   * @param     name The name of the method to be invoked.\n"
-           "   * @param     parameters One element for each parameter.  Use primitive type wrappers.\n"
-           "   * @exception java.lang.NoSuchMethodException If the method does not exist.\n"
-           "   * @exception java.io.IOException If there are communications problems.\n"
-           "   * @exception com.orvik.braxonia.AutomationException If the remote server throws an exception.\n"
-           "   */\n"
+           + DynamicAccessDoc(DynamicAccess::MethodWithParameters) +
            "  public Object invokeMethodByName(String name, Object[] parameters) throws NoSuchMethodException, java.io.IOException, com.orvik.braxonia.AutomationException {\n"
            "    com.orvik.braxonia.Variant variantParameters[] = new com.orvik.braxonia.Variant[parameters.length];\n"
            "    for(int i = 0; i < parameters.length; i++) {\n"
@@ -109,15 +106,7 @@ std::string fixedProxyMembers(const std::string& name, const std::string& mainPa
            "    } catch(NoSuchFieldException nsfe) {\n"
            "      throw new NoSuchMethodException(\"" + javaStringEscape(texts.noSuchMethod) + " \" + name);\n"
            "    }\n  }\n\n"
-           "  /**\n"
-           "   * invokeMethodByName. Invoke a method dynamically at run-time\n"
-           "   *\n"
-           "   * @return    The value returned by the method (null if none).\n"
-           "   * @param     name The name of the method to be invoked.\n"
-           "   * @exception java.lang.NoSuchMethodException If the method does not exist.\n"
-           "   * @exception java.io.IOException If there are communications problems.\n"
-           "   * @exception com.orvik.braxonia.AutomationException If the remote server throws an exception.\n"
-           "   */\n"
+           + DynamicAccessDoc(DynamicAccess::Method) +
            "  public Object invokeMethodByName(String name) throws NoSuchMethodException, java.io.IOException, com.orvik.braxonia.AutomationException {\n"
            "      return invokeMethodByName(name, new Object[]{});\n  }\n\n";
 }

@@ -50,6 +50,69 @@ std::string descriptionLine(const CType& type) {
     return type.description.empty() ? "" : " * Description '<B>" + commentText(type.description) + "</B>'\n";
 }
 
+// A record named GUID gets the registry form of a GUID as its text and a constructor from it,
+// besides the no-argument one the bridge's record conversion calls.
+// The fields are checked by name and Java type too: another record of that name with four
+// fields would not compile with these members.
+bool isGuidRecord(const CStruct& type) {
+    static const char* const fields[][2] = {{"data1", "int"}, {"data2", "short"}, {"data3", "short"}, {"data4", "byte[]"}};
+    if (type.name != "GUID" || type.fields.size() != 4) return false;
+    for (size_t i = 0; i < 4; ++i) {
+        if (type.fields[i].name != fields[i][0] || type.fields[i].GetJavaType() != fields[i][1]) return false;
+    }
+    return true;
+}
+
+constexpr const char* kGuidRecordMembers =
+    "\n  public String toString() {\n"
+    "\n"
+    "    char resultChars[] = new char[] { '0', '0', '0', '0', '0', '0', '0', '0', '-',\n"
+    "                                      '0', '0', '0', '0', '-', '0', '0', '0', '0', '-',\n"
+    "                                      '0', '0', '0', '0', '-', '0', '0', '0', '0', '0',\n"
+    "                                      '0', '0', '0', '0', '0', '0', '0' };\n"
+    "\n"
+    "    char[] chars = Integer.toHexString(data1&0xFFFFFFFF).toCharArray();\n"
+    "    System.arraycopy(chars, 0, resultChars, 8 - chars.length, chars.length);\n"
+    "\n"
+    "    chars = Integer.toHexString(data2&0xFFFF).toCharArray();\n"
+    "    System.arraycopy(chars, 0, resultChars, 13 - chars.length, chars.length);\n"
+    "\n"
+    "    chars = Integer.toHexString(data3&0xFFFF).toCharArray();\n"
+    "    System.arraycopy(chars, 0, resultChars, 18 - chars.length, chars.length);\n"
+    "\n"
+    "    chars = Integer.toHexString(data4[0]&0xFF).toCharArray();\n"
+    "    System.arraycopy(chars, 0, resultChars, 21 - chars.length, chars.length);\n"
+    "\n"
+    "    chars = Integer.toHexString(data4[1]&0xFF).toCharArray();\n"
+    "    System.arraycopy(chars, 0, resultChars, 23 - chars.length, chars.length);\n"
+    "\n"
+    "    StringBuffer tmp = new StringBuffer();\n"
+    "    for(int i = 2; i < data4.length; i++) {\n"
+    "      tmp.append((data4[i] & 0xFF) < 16 ? \"0\" : \"\");\n"
+    "      tmp.append(Integer.toHexString(data4[i]&0xFF));\n"
+    "    }\n"
+    "    chars = tmp.toString().toCharArray();\n"
+    "    System.arraycopy(chars, 0, resultChars, 24, chars.length);\n"
+    "    return new String(resultChars);\n"
+    "  }\n"
+    "\n"
+    "\n"
+    "  public GUID() {}\n"  // the bridge makes records through the no-argument constructor
+    "  public GUID(String string) {\n"
+    "    data1 = (int)Long.valueOf(string.substring(0, 8), 16).longValue();\n"
+    "    data2 = (short)Integer.parseInt(string.substring(9, 13), 16);\n"
+    "    data3 = (short)Integer.parseInt(string.substring(14, 18), 16);\n"
+    "      \n"
+    "    data4 = new byte[8];\n"
+    "    data4[0] = (byte)Short.parseShort(string.substring(19, 21), 16);\n"
+    "    data4[1] = (byte)Short.parseShort(string.substring(21, 23), 16);\n"
+    "\n"
+    "    for(int i=2; i < data4.length; i++) {\n"
+    "      int j = (i - 2) * 2;\n"
+    "      data4[i] = (byte)Short.parseShort(string.substring(24 + j, 26 + j), 16);\n"
+    "    }\n"
+    "  }\n\n";
+
 }  // namespace
 
 void CProxyGenerator::EmitEventClass(const std::string& directory, const CMember& member, const CInterface& iface) {
@@ -151,9 +214,13 @@ void CProxyGenerator::EmitStruct(const CStruct& type, const std::string& directo
     text += "public class " + type.name + " implements java.io.Serializable {\n";
     text += "  public static final int __CbElements__ = " + std::to_string(type.recordSize) + ";\n";
     for (const CParameter& f : type.fields) text += "  public " + f.GetJavaType() + " " + f.name + ";\n";
-    text += "\n  public String toString() { \n    return \"" + type.name + " {\\n\" +";
-    for (const CParameter& f : type.fields) text += "\n      \"  " + f.name + " == \" + " + f.name + " + \"\\n\" +";
-    text += " \"}\";\n  }\n";
+    if (isGuidRecord(type)) {
+        text += kGuidRecordMembers;
+    } else {
+        text += "\n  public String toString() { \n    return \"" + type.name + " {\\n\" +";
+        for (const CParameter& f : type.fields) text += "\n      \"  " + f.name + " == \" + " + f.name + " + \"\\n\" +";
+        text += " \"}\";\n  }\n";
+    }
     text += "  static { " + (MainPackage().empty() ? std::string() : MainPackage() + ".") + "BraxoniaInit.init(); }\n\n";
     WriteOutput(file, text + "}\n");
     CloseOutput(file);

@@ -16,6 +16,12 @@ public class Dispatch {
 
     public Dispatch(Object obj, String iid) throws java.io.IOException {}
 
+    public Dispatch(Object obj) throws java.io.IOException {}
+
+    public static Object getActiveObject(String clsid) throws java.io.IOException { return null; }
+
+    public static Object bindUsingMoniker(String moniker) throws java.io.IOException { return null; }
+
     public void vtblInvoke(String name, int slot, Object[] parameters) throws java.io.IOException {
         lastCall = name + "@" + slot;
         lastParameters = parameters;
@@ -29,6 +35,18 @@ public class Dispatch {
 
     public int getDispatchIdOfName(String name) throws NoSuchFieldException, java.io.IOException {
         throw new NoSuchFieldException(name);
+    }
+
+    public Object getPropertyByName(String name) throws NoSuchFieldException, java.io.IOException {
+        throw new NoSuchFieldException(name);
+    }
+
+    public Object getPropertyByName(String name, Object rhs) throws NoSuchFieldException, java.io.IOException {
+        throw new NoSuchFieldException(name);
+    }
+
+    public Object invokeMethodByName(String name, Object[] parameters) throws NoSuchMethodException, java.io.IOException {
+        throw new NoSuchMethodException(name);
     }
 
     public void addListener(String iid, Object listener, Object source) throws java.io.IOException {}
