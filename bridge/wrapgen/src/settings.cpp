@@ -8,6 +8,7 @@
 #include "wrapgen/options.h"
 #include "wrapgen/text.h"
 #include "wrapgen/typelib_registry.h"
+#include "wrapgen/xml_dom.h"
 #include "zq/bstr.h"
 #include "zq/variant.h"
 
@@ -15,30 +16,16 @@ namespace wrapgen {
 
 namespace {
 
-// The document object of version 3.0 and the interface the settings use.
-const CLSID kDomDocument30 = {0xf5078f32, 0xc551, 0x11d3, {0x89, 0xb9, 0x00, 0x00, 0xf8, 0x1f, 0xe2, 0x21}};
-const IID kIXMLDOMDocument2 = {0x2933bf95, 0x7b36, 0x11d2, {0xb2, 0x0e, 0x00, 0xc0, 0x4f, 0x98, 0x3e, 0x60}};
-const IID kIXMLDOMElement = {0x2933bf86, 0x7b36, 0x11d2, {0xb2, 0x0e, 0x00, 0xc0, 0x4f, 0x98, 0x3e, 0x60}};
+using dom::appendElement;
+using dom::bstr;
+using dom::check;
+using dom::element;
+using dom::setAttribute;
+using dom::variantText;
 
 constexpr const char* kLegacyKey = "Software\\Orvik\\Braxonia\\1.1\\wrapgen";
 constexpr int kMaxTypelibs = 1024;
 constexpr DWORD kLegacyValueBytes = 1024;
-
-void check(HRESULT hr) {
-    if (FAILED(hr)) throw SettingsError{hr};
-}
-
-zq::Bstr bstr(const std::string& text) {
-    const std::basic_string<OLECHAR> wide = toUtf16(text);
-    return zq::Bstr::fromText(wide.c_str(), static_cast<UINT>(wide.size()));
-}
-
-zq::Variant variantText(const std::string& text) {
-    zq::Variant v;
-    v->vt = VT_BSTR;
-    v->bstrVal = bstr(text).release();
-    return v;
-}
 
 // Paths below are fixed texts: no outside value ever becomes part of a query.
 zq::ComPtr<IXMLDOMNodeList> select(IXMLDOMNode* from, const OLECHAR* path) {
@@ -55,23 +42,11 @@ zq::ComPtr<IXMLDOMNode> selectOne(IXMLDOMNode* from, const OLECHAR* path) {
     return node;
 }
 
-zq::ComPtr<IXMLDOMElement> element(IXMLDOMNode* node) {
-    zq::ComPtr<IXMLDOMElement> e;
-    check(node->QueryInterface(kIXMLDOMElement, e.putVoid()));
-    return e;
-}
-
 std::string attribute(IXMLDOMNode* node, const char* name) {
     zq::Variant value;
     zq::Bstr attr = bstr(name);
     check(element(node)->getAttribute(attr.get(), value.put()));
     return value->vt == VT_BSTR ? toUtf8(value->bstrVal) : std::string();
-}
-
-void setAttribute(IXMLDOMNode* node, const char* name, const std::string& text) {
-    zq::Bstr attr = bstr(name);
-    zq::Variant value = variantText(text);
-    check(element(node)->setAttribute(attr.get(), *value.get()));
 }
 
 std::string textOf(IXMLDOMNode* node) {
@@ -81,19 +56,10 @@ std::string textOf(IXMLDOMNode* node) {
     return toUtf8(text.get());
 }
 
-zq::ComPtr<IXMLDOMNode> appendElement(IXMLDOMDocument2* document, IXMLDOMNode* parent, const char* name) {
-    zq::ComPtr<IXMLDOMElement> created;
-    zq::Bstr tag = bstr(name);
-    check(document->createElement(tag.get(), created.put()));
-    zq::ComPtr<IXMLDOMNode> added;
-    check(parent->appendChild(created.get(), added.put()));
-    return added;
-}
-
 zq::ComPtr<IXMLDOMNode> root(IXMLDOMDocument2* document) {
     zq::ComPtr<IXMLDOMElement> top;
     check(document->get_documentElement(top.put()));
-    if (!top) throw SettingsError{E_UNEXPECTED};
+    if (!top) throw DomError{E_UNEXPECTED};
     zq::ComPtr<IXMLDOMNode> node;
     check(top.queryInterface(IID_IXMLDOMNode, node));
     return node;
@@ -200,8 +166,7 @@ std::string LegacyTypelibValue(const std::string& typelibPath, const char* value
 
 CSettings::CSettings(const Profile& profile, std::string defaultDocument)
     : profile_(profile), defaultDocument_(std::move(defaultDocument)) {
-    hasXml_ = SUCCEEDED(CoCreateInstance(kDomDocument30, nullptr, CLSCTX_INPROC_SERVER, kIXMLDOMDocument2,
-                                         document_.putVoid()));
+    hasXml_ = SUCCEEDED(dom::createDocument(document_));
     if (hasXml_) {
         // Settings files are data: nothing they name is fetched, no schema is applied.
         document_->put_async(VARIANT_FALSE);
@@ -361,7 +326,7 @@ void CSettings::SetTypelib(const std::string& path, const std::string& outputDir
                                                                    {OLESTR("javapackage"), &package}};
     for (const auto& [name, text] : texts) {
         const zq::ComPtr<IXMLDOMNode> node = selectOne(row.get(), name);
-        if (!node) throw SettingsError{E_UNEXPECTED};
+        if (!node) throw DomError{E_UNEXPECTED};
         zq::Bstr value = bstr(*text);
         check(node->put_text(value.get()));
     }

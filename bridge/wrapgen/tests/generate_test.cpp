@@ -25,6 +25,9 @@ const std::string kCoclass = hostPath(ZQ_COCLASS_TLB);
 const fs::path kGolden = hostPath(ZQ_GOLDEN_DIR);
 const fs::path kGenerated = hostPath(ZQ_GENERATED_DIR);
 constexpr const char* kDate = "12/24/2026 10:30:00 AM";
+const fs::path kMemoryOut = kGenerated.parent_path() / "memory_out";  // member descriptions only
+// The member-description files go through the XML document object, a COM class.
+[[maybe_unused]] const HRESULT kComReady = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
 
 class RecordingSink : public COutputEvents {
 public:
@@ -113,10 +116,22 @@ protected:
         return g;
     }
 
-    // The files the sink received against a golden folder; ZQ_UPDATE_GOLDEN=1 rewrites it.
+    // An in-memory run: Java files to the sink, member descriptions into a fresh kMemoryOut.
+    void generateToMemory(CProxyGenerator& g, const std::string& library, const std::string& package) {
+        fs::remove_all(kMemoryOut);
+        fs::create_directories(kMemoryOut);
+        g.SetWriteToDisk(false);
+        g.Generate(library, package, kMemoryOut.string());
+    }
+
+    // The files the sink received and the member descriptions on disk against a golden folder;
+    // ZQ_UPDATE_GOLDEN=1 rewrites it.
     void expectGolden(const fs::path& golden, const std::string& library, const char* libraryName) {
         std::set<std::string> names;
-        for (auto [name, text] : sink.files) {
+        auto files = sink.files;
+        for (const auto& entry : fs::directory_iterator(kMemoryOut))
+            files.emplace_back(entry.path().filename().string(), readFile(entry.path()));
+        for (auto [name, text] : files) {
             // The library's path depends on where the build lives.
             for (size_t at; (at = text.find(library)) != std::string::npos;) text.replace(at, library.size(), libraryName);
             EXPECT_TRUE(names.insert(name).second) << name << " reported twice";
@@ -149,8 +164,7 @@ TEST_F(Generate, FixtureMatchesTheGoldenFilesInBothForms) {
         sink = RecordingSink{};
         const fs::path golden = kGolden / (dispOnly ? "dispatch" : "vtable");
         auto g = generator(dispOnly);
-        g->SetWriteToDisk(false);
-        g->Generate(kFixture, "fixture", (kGenerated.parent_path() / "memory_out").string());  // nothing written
+        generateToMemory(*g, kFixture, "fixture");
         EXPECT_EQ(sink.steps, sink.range);
         EXPECT_EQ(sink.messages.back(), "Finished");
         expectGolden(golden, kFixture, "modelfixture.tlb");
@@ -162,8 +176,7 @@ TEST_F(Generate, FixtureMatchesTheGoldenFilesInBothForms) {
 TEST_F(Generate, CoclassFixtureMatchesTheGoldenFiles) {
     const ControlKeys controls;
     auto g = controlGenerator();
-    g->SetWriteToDisk(false);
-    g->Generate(kCoclass, "controls", (kGenerated.parent_path() / "memory_out").string());
+    generateToMemory(*g, kCoclass, "controls");
     EXPECT_EQ(sink.steps, sink.range);
     expectGolden(kGolden / "coclass", kCoclass, "coclassgen.tlb");
     EXPECT_NE(fileText("GaugeBeanInfo.java"), "");
@@ -220,10 +233,8 @@ TEST_F(Generate, CoclassOptions) {
         sink = RecordingSink{};
         auto g = generator();
         for (const long id : c.options) g->SetOption(id, *flag(true).get());
-        g->SetWriteToDisk(false);
         const bool model = std::string(c.file) == "Pair.java";
-        g->Generate(model ? kFixture : kCoclass, model ? "fixture" : "controls",
-                    (kGenerated.parent_path() / "memory_out").string());
+        generateToMemory(*g, model ? kFixture : kCoclass, model ? "fixture" : "controls");
         const std::string text = fileText(c.file);
         ASSERT_NE(text, "") << c.file;
         for (const std::string& piece : c.present) EXPECT_NE(text.find(piece), std::string::npos) << c.file << ": " << piece;
@@ -240,8 +251,10 @@ TEST_F(Generate, LibrariesToDiskForJavac) {
         const char* package;
         bool dispOnly;
         bool controls = false;
+        bool omitRestricted = false;
     } runs[] = {
         {"fixture_vtable", kFixture, "fixture", false}, {"fixture_dispatch", kFixture, "fixture", true},
+        {"fixture_omitted", kFixture, "fixture", false, false, true},  // a member description with a gap
         {"coclass", kCoclass, "controls", false, true},
         {"hostile", kHostile, "hostile", false},         {"stdole2", "stdole2.tlb", "ole", false},
         {"scrrun", "scrrun.dll", "scripting", false},    {"msxml3", "msxml3.dll", "xml", false},
@@ -251,13 +264,23 @@ TEST_F(Generate, LibrariesToDiskForJavac) {
     for (const auto& run : runs) {
         reset();
         const fs::path dir = freshDir(run.dir);
-        (run.controls ? controlGenerator() : generator(run.dispOnly))->Generate(run.library, run.package, dir.string());
+        auto g = run.controls ? controlGenerator() : generator(run.dispOnly);
+        g->SetOption(kOmitRestrictedMethods, *flag(run.omitRestricted).get());
+        g->Generate(run.library, run.package, dir.string());
         size_t count = 0;
         for (const auto& entry : fs::directory_iterator(dir)) {
             const std::string name = entry.path().filename().string();
             ASSERT_TRUE(entry.is_regular_file()) << name;
-            const std::string stem = entry.path().stem().string();
+            // A Java file, or a proxy's member descriptions as the XML document object saves them.
+            const std::string described = ".MemberDesc.xml";
+            const bool memberDesc = name.size() > described.size() &&
+                                    name.compare(name.size() - described.size(), described.size(), described) == 0;
+            const std::string stem = memberDesc ? name.substr(0, name.size() - described.size()) : entry.path().stem().string();
             EXPECT_TRUE(isJavaIdentifier(stem) && !isDeviceName(stem)) << name;
+            if (memberDesc) {
+                EXPECT_TRUE(fs::exists(dir / (stem + ".java"))) << name;
+                continue;
+            }
             EXPECT_EQ(entry.path().extension(), ".java") << name;
             const std::string text = readFile(entry.path());
             EXPECT_TRUE(crLfOnly(text)) << name;
@@ -267,6 +290,31 @@ TEST_F(Generate, LibrariesToDiskForJavac) {
     }
     // Nothing was written beside the output folders.
     for (const auto& entry : fs::directory_iterator(kGenerated)) EXPECT_TRUE(entry.is_directory()) << entry.path();
+}
+
+// Member descriptions: only proxies called through the virtual table get one, and a slot no
+// member takes (here the restricted _NewEnum, left out) keeps its place with an empty element.
+TEST_F(Generate, MemberDescriptionsKeepTheSlots) {
+    auto g = generator(true);
+    generateToMemory(*g, kFixture, "fixture");
+    EXPECT_TRUE(fs::is_empty(kMemoryOut)) << "IDispatch form";
+
+    reset();
+    sink = RecordingSink{};
+    g = generator();
+    g->SetOption(kOmitRestrictedMethods, *flag(true).get());
+    generateToMemory(*g, kFixture, "fixture");
+    EXPECT_FALSE(fs::exists(kMemoryOut / "DEventsProxy.MemberDesc.xml"));
+    const std::string text = readFile(kMemoryOut / "IShapeProxy.MemberDesc.xml");
+    // Slots 7 (isVisible) to 18 (item2) come first; _NewEnum's slot 19 is the 13th element.
+    const size_t gap = text.find("<MemberDesc/>");
+    ASSERT_NE(gap, std::string::npos) << text;
+    size_t before = 0;
+    for (size_t at = 0; (at = text.find("<MemberDesc name=", at)) < gap; ++at) ++before;
+    EXPECT_EQ(before, 12u);
+    EXPECT_EQ(text.find("<MemberDescList><MemberDesc name=\"isVisible\">"), 0u) << text;
+    EXPECT_NE(text.find("<MemberDesc name=\"item2\">"), std::string::npos) << text;
+    EXPECT_EQ(text.find("<MemberDesc/>", gap + 1), std::string::npos) << text;
 }
 
 TEST_F(Generate, NothingListedWritesNothing) {

@@ -8,6 +8,7 @@
 
 #include "zq/com_ptr.h"
 #include "zq/registry_key.h"
+#include "wrapgen/xml_dom.h"
 
 struct IXMLDOMDocument2;
 struct IXMLDOMElement;
@@ -15,10 +16,8 @@ struct IXMLDOMNode;
 
 namespace wrapgen {
 
-// An XML operation that failed, with the failing call's HRESULT.
-struct SettingsError {
-    HRESULT hr;
-};
+// An XML operation on the settings document that failed, with the failing call's HRESULT.
+using SettingsError = DomError;
 
 // Per-user values of the dialog program: HKEY_CURRENT_USER\<base key>\<section>\<name>.
 class Profile {

@@ -353,6 +353,7 @@ void CProxyGenerator::EmitInterface(const CInterface& iface, const std::string& 
     const std::string base = iface.baseInterface != nullptr ? "\"" + iface.baseInterface->guid + "\", " : "null, ";
     std::string registration;
     if (calledThroughVtable(iface) && firstMember != nullptr) {
+        WriteMemberDescFile(iface, directory + name + "Proxy.MemberDesc.xml");
         registration = "      com.orvik.braxonia.InterfaceDesc.add(\"" + iface.guid + "\", " + qualified + "Proxy.class, " +
                        base + std::to_string(firstMember->vtableSlot) + ", MemberDesc.parseMemberDescFile(" + name +
                        "Proxy.class.getResource(\"" + name + "Proxy.MemberDesc.xml\")));\n";

@@ -1,6 +1,8 @@
 // Loads compiled wrapper classes and checks what javac cannot: every BeanInfo builds its
-// descriptors without printing a failure and the JavaBeans introspector reads it, and a GUID
-// record turns its text form into fields and back. Usage: GeneratedCheck <classes folder>
+// descriptors without printing a failure and the JavaBeans introspector reads it; a GUID
+// record turns its text form into fields and back; every member-description entry names a
+// method of its proxy with the listed parameter classes, and the entry at position i describes
+// the method that calls slot (first slot + i). Usage: GeneratedCheck <classes folder>
 import java.beans.BeanInfo;
 import java.beans.EventSetDescriptor;
 import java.beans.Introspector;
@@ -32,7 +34,15 @@ public class GeneratedCheck {
                            .map(n -> n.substring(0, n.length() - 6).replace('/', '.').replace('\\', '.'))
                            .sorted().collect(Collectors.toList());
         }
-        int beans = 0, guids = 0;
+        int beans = 0, guids = 0, described = 0;
+        for (String name : classes) {
+            if (name.endsWith("Proxy")) Class.forName(name);  // registers the proxy's interface
+        }
+        for (com.orvik.braxonia.InterfaceDesc desc : com.orvik.braxonia.InterfaceDesc.registered.values()) {
+            if (desc.members == null) continue;
+            checkMemberDescs(desc);
+            described++;
+        }
         for (String name : classes) {
             if (name.endsWith("BeanInfo")) {
                 checkBeanInfo(name);
@@ -42,7 +52,7 @@ public class GeneratedCheck {
                 guids++;
             }
         }
-        System.out.println("checked " + beans + " BeanInfo and " + guids + " GUID classes");
+        System.out.println("checked " + beans + " BeanInfo, " + guids + " GUID and " + described + " member-description files");
         for (String f : failures) System.out.println("FAIL " + f);
         System.exit(failures.isEmpty() ? 0 : 1);
     }
@@ -86,6 +96,63 @@ public class GeneratedCheck {
                    m.getParameterDescriptors()[1].getName().equals("why")), "Gauge: method move");
         } else {
             expect(info.getEventSetDescriptors().length == 0, bean.getName() + ": event sets without default events");
+        }
+    }
+
+    private static Class<?> signatureClass(String signature) throws ClassNotFoundException {
+        switch (signature) {
+            case "Z": return boolean.class;
+            case "B": return byte.class;
+            case "C": return char.class;
+            case "S": return short.class;
+            case "I": return int.class;
+            case "J": return long.class;
+            case "F": return float.class;
+            case "D": return double.class;
+            default: return Class.forName(signature);
+        }
+    }
+
+    // A value a generated method accepts: zero, an event object, or null.
+    private static Object argument(Class<?> type) throws Exception {
+        if (type == boolean.class) return false;
+        if (type == char.class) return '\0';
+        if (type.isPrimitive()) {
+            Object zero = java.lang.reflect.Array.get(java.lang.reflect.Array.newInstance(type, 1), 0);
+            return zero;
+        }
+        if (java.util.EventObject.class.isAssignableFrom(type)) return type.getConstructor(Object.class).newInstance(new Object());
+        return null;
+    }
+
+    private static void checkMemberDescs(com.orvik.braxonia.InterfaceDesc desc) throws Exception {
+        String proxy = desc.proxyClass.getName();
+        if (desc.members.length == 0) failures.add(proxy + ": empty member description");
+        for (int i = 0; i < desc.members.length; i++) {
+            com.orvik.braxonia.MemberDesc member = desc.members[i];
+            if (member == null) continue;
+            java.lang.reflect.Method method;
+            try {
+                Class<?>[] types = new Class<?>[member.paramClasses.length];
+                for (int p = 0; p < types.length; p++) types[p] = signatureClass(member.paramClasses[p]);
+                method = desc.proxyClass.getMethod(member.name, types);
+            } catch (ReflectiveOperationException e) {
+                failures.add(proxy + " slot " + (desc.firstSlot + i) + ": " + member.name + " " +
+                             Arrays.toString(member.paramClasses) + ": " + e);
+                continue;
+            }
+            // The stand-in records the name and slot the proxy calls through the table.
+            com.orvik.braxonia.Dispatch object = (com.orvik.braxonia.Dispatch) desc.proxyClass.getConstructor().newInstance();
+            Object[] args = new Object[method.getParameterCount()];
+            for (int p = 0; p < args.length; p++) args[p] = argument(method.getParameterTypes()[p]);
+            try {
+                method.invoke(object, args);
+            } catch (java.lang.reflect.InvocationTargetException e) {
+                failures.add(proxy + "." + member.name + " threw " + e.getCause());
+                continue;
+            }
+            String expected = member.name + "@" + (desc.firstSlot + i);
+            expect(expected.equals(object.lastCall), proxy + ": entry " + i + " is " + expected + ", the call was " + object.lastCall);
         }
     }
 
