@@ -39,6 +39,10 @@ std::string lookup(const std::unordered_map<std::string, std::string>& map, cons
 }
 
 std::string keyOrThrow(const std::string& path) {
+    // A library given its package and its folder is opened and registered once.
+    for (const auto& [known, knownPath] : registry().paths) {
+        if (knownPath == path) return known;
+    }
     std::string key = GetTypelibKey(path);
     if (key.empty()) throw TypelibError{kTypelibOpenFailed, path};
     return key;
