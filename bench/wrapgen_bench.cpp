@@ -106,8 +106,8 @@ double median(std::vector<double> times) {
 
 int main() {
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    // In memory nothing is written there; the folder only names where the files would go.
     const std::filesystem::path outdir = std::filesystem::temp_directory_path() / "bench_wrapgen";
-    std::filesystem::create_directories(outdir);  // member descriptions are written to disk
     std::vector<double> generation, baseline;
     size_t generated = 0, walked = 0;
     for (int round = 0; round <= kRounds; ++round) {  // round 0 warms both up
@@ -117,7 +117,6 @@ int main() {
         generation.push_back(g);
         baseline.push_back(b);
     }
-    std::filesystem::remove_all(outdir);
     if (generated == 0 || walked == 0) {
         std::fprintf(stderr, "bench_wrapgen: %s did not load\n", "mshtml.tlb");
         return 1;

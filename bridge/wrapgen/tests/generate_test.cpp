@@ -25,7 +25,7 @@ const std::string kCoclass = hostPath(ZQ_COCLASS_TLB);
 const fs::path kGolden = hostPath(ZQ_GOLDEN_DIR);
 const fs::path kGenerated = hostPath(ZQ_GENERATED_DIR);
 constexpr const char* kDate = "12/24/2026 10:30:00 AM";
-const fs::path kMemoryOut = kGenerated.parent_path() / "memory_out";  // member descriptions only
+const fs::path kMemoryOut = kGenerated.parent_path() / "memory_out";  // stays empty
 // The member-description files go through the XML document object, a COM class.
 [[maybe_unused]] const HRESULT kComReady = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
 
@@ -116,22 +116,19 @@ protected:
         return g;
     }
 
-    // An in-memory run: Java files to the sink, member descriptions into a fresh kMemoryOut.
+    // An in-memory run: every file to the sink (member descriptions too), nothing into the
+    // output folder, which need not exist.
     void generateToMemory(CProxyGenerator& g, const std::string& library, const std::string& package) {
         fs::remove_all(kMemoryOut);
-        fs::create_directories(kMemoryOut);
         g.SetWriteToDisk(false);
         g.Generate(library, package, kMemoryOut.string());
+        EXPECT_FALSE(fs::exists(kMemoryOut));
     }
 
-    // The files the sink received and the member descriptions on disk against a golden folder;
-    // ZQ_UPDATE_GOLDEN=1 rewrites it.
+    // The files the sink received against a golden folder; ZQ_UPDATE_GOLDEN=1 rewrites it.
     void expectGolden(const fs::path& golden, const std::string& library, const char* libraryName) {
         std::set<std::string> names;
-        auto files = sink.files;
-        for (const auto& entry : fs::directory_iterator(kMemoryOut))
-            files.emplace_back(entry.path().filename().string(), readFile(entry.path()));
-        for (auto [name, text] : files) {
+        for (auto [name, text] : sink.files) {
             // The library's path depends on where the build lives.
             for (size_t at; (at = text.find(library)) != std::string::npos;) text.replace(at, library.size(), libraryName);
             EXPECT_TRUE(names.insert(name).second) << name << " reported twice";
@@ -297,15 +294,16 @@ TEST_F(Generate, LibrariesToDiskForJavac) {
 TEST_F(Generate, MemberDescriptionsKeepTheSlots) {
     auto g = generator(true);
     generateToMemory(*g, kFixture, "fixture");
-    EXPECT_TRUE(fs::is_empty(kMemoryOut)) << "IDispatch form";
+    for (const auto& [name, text] : sink.files) EXPECT_EQ(name.find(".MemberDesc.xml"), std::string::npos) << name;
 
     reset();
     sink = RecordingSink{};
     g = generator();
     g->SetOption(kOmitRestrictedMethods, *flag(true).get());
     generateToMemory(*g, kFixture, "fixture");
-    EXPECT_FALSE(fs::exists(kMemoryOut / "DEventsProxy.MemberDesc.xml"));
-    const std::string text = readFile(kMemoryOut / "IShapeProxy.MemberDesc.xml");
+    EXPECT_EQ(fileText("DEventsProxy.MemberDesc.xml"), "");
+    EXPECT_NE(fileText("ICalcProxy.MemberDesc.xml"), "");
+    const std::string text = fileText("IShapeProxy.MemberDesc.xml");
     // Slots 7 (isVisible) to 18 (item2) come first; _NewEnum's slot 19 is the 13th element.
     const size_t gap = text.find("<MemberDesc/>");
     ASSERT_NE(gap, std::string::npos) << text;

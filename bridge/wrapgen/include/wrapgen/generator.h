@@ -27,9 +27,10 @@ std::pair<std::string, std::string> BuildMethodSignature(const CMember& member, 
 enum class DynamicAccess { Property, PropertyWithValue, MethodWithParameters, Method };
 std::string DynamicAccessDoc(DynamicAccess which, const std::string& propertyBasis = "");
 
-// NameProxy.MemberDesc.xml of an interface called through the virtual table, saved to `path`
-// through the XML document object whatever the output mode; raises DomError.
-void WriteMemberDescFile(const CInterface& iface, const std::string& path);
+// NameProxy.MemberDesc.xml of an interface called through the virtual table, built with the XML
+// document object and saved to `path`, or with `memoryText` into it (the bytes the save writes);
+// raises DomError.
+void WriteMemberDescFile(const CInterface& iface, const std::string& path, std::string* memoryText);
 
 // The BeanInfo pieces that need no generator state: the default event set and the file's end.
 std::string BeanEventSet(const CInterface& events);

@@ -353,7 +353,19 @@ void CProxyGenerator::EmitInterface(const CInterface& iface, const std::string& 
     const std::string base = iface.baseInterface != nullptr ? "\"" + iface.baseInterface->guid + "\", " : "null, ";
     std::string registration;
     if (calledThroughVtable(iface) && firstMember != nullptr) {
-        WriteMemberDescFile(iface, directory + name + "Proxy.MemberDesc.xml");
+        // In memory the file goes to the sink like every other: a run that writes nothing to disk
+        // must not write here, nor fail on an output folder it never needed.
+        const std::string path = directory + name + "Proxy.MemberDesc.xml";
+        if (WriteToDisk()) {
+            WriteMemberDescFile(iface, path, nullptr);
+        } else {
+            std::string text;
+            WriteMemberDescFile(iface, path, &text);
+            OutputFile described;
+            OpenOutput(described, path);
+            WriteOutput(described, text);
+            CloseOutput(described);
+        }
         registration = "      com.orvik.braxonia.InterfaceDesc.add(\"" + iface.guid + "\", " + qualified + "Proxy.class, " +
                        base + std::to_string(firstMember->vtableSlot) + ", MemberDesc.parseMemberDescFile(" + name +
                        "Proxy.class.getResource(\"" + name + "Proxy.MemberDesc.xml\")));\n";

@@ -2,10 +2,12 @@
 // slot from the first member's, with the Java classes of the parameters and one descriptor per
 // parameter, which the bridge reads to marshal calls arriving through the table.
 #include <msxml2.h>
+#include <objbase.h>
 
 #include "wrapgen/generator.h"
 #include "wrapgen/naming.h"
 #include "wrapgen/xml_dom.h"
+#include "zq/variant.h"
 
 namespace wrapgen {
 
@@ -63,7 +65,7 @@ void describeMember(IXMLDOMDocument2* document, IXMLDOMNode* slot, const CMember
 
 }  // namespace
 
-void WriteMemberDescFile(const CInterface& iface, const std::string& path) {
+void WriteMemberDescFile(const CInterface& iface, const std::string& path, std::string* memoryText) {
     zq::ComPtr<IXMLDOMDocument2> document;
     dom::check(dom::createDocument(document));
     dom::check(document->put_preserveWhiteSpace(VARIANT_TRUE));
@@ -76,7 +78,26 @@ void WriteMemberDescFile(const CInterface& iface, const std::string& path) {
         for (++slot; slot < member->vtableSlot; ++slot) dom::appendElement(document.get(), list.get(), "MemberDesc");
         describeMember(document.get(), dom::appendElement(document.get(), list.get(), "MemberDesc").get(), *member, iface);
     }
-    dom::save(document.get(), path);
+    if (memoryText == nullptr) {
+        dom::save(document.get(), path);
+        return;
+    }
+    // The bytes the save writes, through a stream in memory.
+    zq::ComPtr<IStream> stream;
+    dom::check(CreateStreamOnHGlobal(nullptr, TRUE, stream.put()));
+    zq::Variant target;
+    target->vt = VT_UNKNOWN;
+    target->punkVal = stream.get();
+    stream->AddRef();
+    dom::check(document->save(*target.get()));
+    STATSTG stat{};
+    dom::check(stream->Stat(&stat, STATFLAG_NONAME));
+    HGLOBAL memory = nullptr;
+    dom::check(GetHGlobalFromStream(stream.get(), &memory));
+    const char* bytes = static_cast<const char*>(GlobalLock(memory));
+    if (bytes == nullptr) throw DomError{E_OUTOFMEMORY};
+    memoryText->assign(bytes, static_cast<size_t>(stat.cbSize.QuadPart));
+    GlobalUnlock(memory);
 }
 
 }  // namespace wrapgen
