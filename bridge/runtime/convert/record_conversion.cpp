@@ -283,9 +283,10 @@ bool unpackInterface(const Walk& w, const Field& f, BYTE* at) {
 }
 void releaseInterface(JNIEnv*, const Field&, BYTE* at) { releaseByRefValue(VT_UNKNOWN, at); }
 
-Outcome packUnsupportedKind(const Walk&, const Field&, BYTE* at) {
+// The field's room stays empty: an enumeration's four bytes, a NULL pointer for the others.
+Outcome packUnsupportedKind(const Walk&, const Field& f, BYTE* at) {
     showRecordRefusal("unsupported tkind", 0);
-    put<void*>(at, nullptr);
+    std::memset(at, 0, f.place.size);
     return Outcome::done;
 }
 bool unpackUnsupportedKind(const Walk&, const Field& f, BYTE*) {
