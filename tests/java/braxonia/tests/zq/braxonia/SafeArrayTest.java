@@ -53,6 +53,16 @@ public final class SafeArrayTest {
         return SafeArrayProbe.toJavaArray(psa, vt, true, null, DESCRIPTOR);
     }
 
+    /** The array with element i = i * 3 - 7 (i * 1.5 - 7 for doubles). */
+    static double[] ramp(double[] a) {
+        for (int i = 0; i < a.length; i++) a[i] = i * 1.5 - 7;
+        return a;
+    }
+    static int[] ramp(int[] a) {
+        for (int i = 0; i < a.length; i++) a[i] = i * 3 - 7;
+        return a;
+    }
+
     static final Date D0 = new Date(0), D1 = new Date(86400000L), D2 = new Date(1700000000000L), D3 = new Date(-1);
 
     static void towardsCom() {
@@ -153,6 +163,11 @@ public final class SafeArrayTest {
             {filled(new String[300][2], i -> "s" + i), 8},
             {filled(new Object[200], i -> i % 2 == 0 ? (Object) i : "v" + i), 12},
             {filled(new Date[100][3], i -> new Date(i * 1000L)), 7},
+            // Lines long enough to be copied through the JVM's own memory, and one just short of it.
+            {ramp(new double[5000]), 5},
+            {ramp(new double[4095]), 5},
+            {ramp(new int[4096]), 3},
+            {new int[][] {ramp(new int[4096]), ramp(new int[4096])}, 3},
         };
         for (Object[] c : trips) {
             int vt = (Integer) c[1];
