@@ -469,7 +469,8 @@ bool VtblArguments::build(size_t i, jobject descriptor, jobjectArray values) {
             return false;
         }
     }
-    if (!textItself) pointers_[i] = &a.cell;
+    // A record's buffer is passed itself (its address), as a text [out] is.
+    if (!textItself && a.as != Kind::record) pointers_[i] = &a.cell;
     return true;
 }
 

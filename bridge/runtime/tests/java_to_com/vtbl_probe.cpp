@@ -252,8 +252,20 @@ T* taskCopy(const T* text, size_t units) {
     return copy;
 }
 
+// The record of the by-reference rows.
+struct Small {
+    BYTE a;
+    SHORT b;
+};
+
 std::string showCell(IUnknown* self, void* p) {
     switch (cellType) {
+    case VT_RECORD: {
+        // [in] by reference: the address of the cell that holds the record's address;
+        // [out] and [in, out]: the record's own address.
+        const Small* r = cellForm == cellIn ? *static_cast<Small**>(p) : static_cast<Small*>(p);
+        return r == nullptr ? "null" : "{" + number(r->a) + "," + number(r->b) + "}";
+    }
     case VT_I1: return number(*static_cast<signed char*>(p));
     case VT_UI1: return number(*static_cast<unsigned char*>(p));
     case VT_I2: return number(*static_cast<SHORT*>(p));
@@ -293,6 +305,12 @@ void putCell(void* p, T value) {
 }
 void writeCell(IUnknown* self, void* p) {
     switch (cellType) {
+    case VT_RECORD: {
+        auto* r = static_cast<Small*>(p);
+        r->a = 9;
+        r->b = -9;
+        return;
+    }
     case VT_I1: return putCell<signed char>(p, -7);
     case VT_UI1: return putCell<unsigned char>(p, 250);
     case VT_I2: return putCell<SHORT>(p, -700);
