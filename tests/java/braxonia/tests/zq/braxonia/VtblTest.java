@@ -184,32 +184,25 @@ public final class VtblTest {
             }
         }
     }
-    /** The record of the by-reference rows. */
-    public static final class Small {
-        public static final int __CbElements__ = 4;
-        public byte a;
-        public short b;
-
-        public Small() {}
-        Small(int a, int b) { this.a = (byte) a; this.b = (short) b; }
-        @Override public String toString() { return "{" + (a & 0xff) + "," + b + "}"; }
-    }
-
-    /** A record by reference: [in] passes the address of the cell with the record's address, [out] and [in, out] the record's own address (an [in, out] holder's record does not go in). */
+    /**
+     * A record by reference: [in] passes the address of the cell with the record's address,
+     * [out] and [in, out] the record's own address (an [in, out] holder's record does not go in).
+     */
     static void recordByReference(NativeObjRef ref) {
         String[] forms = {"[in]", "[out]", "[in, out]"};
         int[] flags = {IN, OUT, IN | OUT};
         String[] found = {"{3,4}", "{0,0}", "{0,0}"};
         for (int form = 0; form < 3; form++) {
             String what = "VT_RECORD by reference " + forms[form];
-            Param record = record(Small.class, flags[form], field("a", VT_UI1), field("b", VT_I2));
+            Param record = record(RecordTest.Small.class, flags[form], field("a", VT_UI1), field("b", VT_I2));
             record.vt |= VT_BYREF;
-            Small[] holder = {new Small(3, 4)};
+            RecordTest.Small[] holder = {new RecordTest.Small(3, 4)};
             VtblProbe.cellOf(36, form);
             call(ref, 19, new Param[] {record, HR}, form == 0 ? holder[0] : holder, null);
             ran(what);
             Check.equal(found[form], VtblProbe.cellSeen(), what + ": what the method found");
-            Check.equal(form == 0 ? "{3,4}" : "{9,-9}", String.valueOf(holder[0]), what + ": the holder after it");
+            Check.equal(form == 0 ? "a=[3] b=[4]" : "a=[9] b=[-9]", RecordTest.text(holder[0]),
+                        what + ": the holder after it");
         }
     }
 
