@@ -254,7 +254,7 @@ private:
 
     DWORD settingsMode(const std::string& arg) {
         const Profile profile(kProfileKey);
-        CSettings settings(profile);  // the default document made from the option table
+        CSettings settings(profile, DefaultDocumentOf(texts_));
         if (lower(arg) == "/default") {
             const std::string path = CSettings::DefaultPath();
             HKEY legacy = nullptr;

@@ -220,7 +220,7 @@ void MainDialog::initialise() {
     SendMessageW(item(kLog), EM_LIMITTEXT, kLogLimit, 0);
     refreshRecentList();
 
-    settings_ = std::make_unique<wrapgen::CSettings>(profile_);
+    settings_ = std::make_unique<wrapgen::CSettings>(profile_, wrapgen::DefaultDocumentOf(Texts()));
     std::string settingsPath;
     if (settings_->HasXml()) {
         settingsPath = wrapgen::CSettings::DefaultPath();

@@ -256,6 +256,22 @@ TEST_F(Settings, RegistryModeReadsTheOlderValuesAndWritesTheProfile) {
     EXPECT_EQ(profile_.GetString("init", "typelib0"), "");
 }
 
+#ifdef ZQ_WRAPGEN_TEXTS
+// The language library's default document is the one the option table gives, so a settings
+// file started from either reads the same.
+TEST_F(Settings, TheLanguageLibrarysDefaultDocumentIsTheOptionTables) {
+    HMODULE texts = LoadLibraryExA(wrapgen::testing::hostPath(ZQ_WRAPGEN_TEXTS).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(texts, nullptr);
+    const std::string document = DefaultDocumentOf(texts);
+    FreeLibrary(texts);
+    EXPECT_EQ(document, CSettings(profile_).DefaultDocument());
+    CSettings fromLibrary(profile_, document);
+    EXPECT_EQ(fromLibrary.GetOptionValue("clashPrefix"), "zz_");
+    EXPECT_EQ(fromLibrary.GetOptionValue("makeSerializable"), "True");
+    EXPECT_EQ(DefaultDocumentOf(nullptr), "");
+}
+#endif
+
 TEST_F(Settings, ImportTakesTheOlderValuesIntoTheDefaultDocument) {
     legacyFixture();
     legacy("init", "makeSerializable", "n");

@@ -36,6 +36,12 @@ private:
 std::string LegacyInitValue(const std::string& name);
 std::string LegacyTypelibValue(const std::string& typelibPath, const char* valueName);
 
+#if defined(_WIN32)
+// The default document of a language resource library (resource 7009 of type "RT_XML");
+// empty when the library holds none.
+std::string DefaultDocumentOf(HMODULE library);
+#endif
+
 class CSettings {
 public:
     // The profile receives what registry mode writes. defaultDocument: the text of the
