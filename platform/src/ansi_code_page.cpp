@@ -29,4 +29,14 @@ std::string toAnsi(std::u16string_view text) {
     return out;
 }
 
+std::u16string fromAnsi(std::string_view text) {
+    std::u16string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        auto byte = static_cast<unsigned char>(c);
+        out.push_back(byte >= 0x80 && byte < 0xA0 ? kHighControls[byte - 0x80] : static_cast<char16_t>(byte));
+    }
+    return out;
+}
+
 }  // namespace zqplat::detail

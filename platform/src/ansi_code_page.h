@@ -9,5 +9,7 @@ namespace zqplat::detail {
 
 // Characters outside the code page become '?', as WideCharToMultiByte's default.
 std::string toAnsi(std::u16string_view text);
+// Every byte has a character: the five bytes without one stay as themselves.
+std::u16string fromAnsi(std::string_view text);
 
 }  // namespace zqplat::detail

@@ -1,5 +1,6 @@
 // Display names: "objref:..." binds to an object of this process; "ProgID:rest" is handed
-// whole to the IParseDisplayName of the ProgID's class object.
+// whole to the IParseDisplayName of the ProgID's class object, or of a new object of the
+// class when its class object does not parse.
 #include <string>
 
 #include "moniker_base.h"
@@ -56,12 +57,33 @@ EXTERN_C HRESULT WINAPI MkParseDisplayName(IBindCtx* bc, LPCOLESTR name, ULONG* 
     // A name that no ProgID claims would be a file name, and there is no such file.
     CLSID clsid{};
     if (FAILED(CLSIDFromProgID(text.substr(0, colon).c_str(), &clsid))) return MK_E_CANTOPENFILE;
+    // The class object parses, or else a new object of the class does.
     IParseDisplayName* parser = nullptr;
     if (FAILED(CoGetClassObject(clsid, CLSCTX_ALL, nullptr, IID_IParseDisplayName,
+                                reinterpret_cast<void**>(&parser))) &&
+        FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_IParseDisplayName,
                                 reinterpret_cast<void**>(&parser)))) {
         return MK_E_SYNTAX;
     }
     HRESULT hr = parser->ParseDisplayName(bc, const_cast<LPOLESTR>(name), eaten, moniker);
     parser->Release();
+    return hr;
+}
+
+EXTERN_C HRESULT WINAPI CoGetObject(LPCWSTR name, BIND_OPTS* options, REFIID riid, void** object) {
+    if (object == nullptr) return E_POINTER;
+    *object = nullptr;
+    IBindCtx* bc = nullptr;
+    HRESULT hr = CreateBindCtx(0, &bc);
+    if (FAILED(hr)) return hr;
+    if (options != nullptr) hr = bc->SetBindOptions(options);
+    IMoniker* moniker = nullptr;
+    ULONG eaten = 0;
+    if (SUCCEEDED(hr)) hr = MkParseDisplayName(bc, name, &eaten, &moniker);
+    if (SUCCEEDED(hr)) {
+        hr = moniker->BindToObject(bc, nullptr, riid, object);
+        moniker->Release();
+    }
+    bc->Release();
     return hr;
 }

@@ -17,6 +17,9 @@ constexpr CLSID kClsidActive = {0x1F2E3D4C, 0x5B6A, 0x4798, {0x86, 0x75, 0x64, 0
 constexpr CLSID kProbeClass = {0x2E7B3C10, 0x55AA, 0x4F61, {0x9C, 0x1D, 0x7A, 0x8B, 0x9C, 0x0D, 0x1E, 0x2F}};
 constexpr char kProbeClassKey[] = "CLSID\\{2E7B3C10-55AA-4F61-9C1D-7A8B9C0D1E2F}";
 constexpr char kProbeProgId[] = "ZqConformance.Probe";
+// A class whose class object only creates objects; the objects parse display names.
+constexpr char kParsingClassKey[] = "CLSID\\{2E7B3C11-55AA-4F61-9C1D-7A8B9C0D1E2F}";
+constexpr char kParsingProgId[] = "ZqConformance.ParsingObject";
 
 OleString displayNameOf(IMoniker* moniker) {
     LPOLESTR name = nullptr;
@@ -144,8 +147,16 @@ protected:
         ASSERT_EQ(setDefault((std::string(kProbeProgId) + "\\CLSID").c_str(),
                              "{2E7B3C10-55AA-4F61-9C1D-7A8B9C0D1E2F}"),
                   ERROR_SUCCESS);
+        std::string parsingKey = std::string(kParsingClassKey) + "\\InprocServer32";
+        ASSERT_EQ(setDefault(parsingKey.c_str(), probeModulePath()), ERROR_SUCCESS);
+        ASSERT_EQ(setDefault(parsingKey.c_str(), "Both", "ThreadingModel"), ERROR_SUCCESS);
+        ASSERT_EQ(setDefault((std::string(kParsingProgId) + "\\CLSID").c_str(),
+                             "{2E7B3C11-55AA-4F61-9C1D-7A8B9C0D1E2F}"),
+                  ERROR_SUCCESS);
     }
     void TearDown() override {
+        RegDeleteTreeA(HKEY_CLASSES_ROOT, kParsingClassKey);
+        RegDeleteTreeA(HKEY_CLASSES_ROOT, kParsingProgId);
         RegDeleteTreeA(HKEY_CLASSES_ROOT, kProbeClassKey);
         RegDeleteTreeA(HKEY_CLASSES_ROOT, kProbeProgId);
         Monikers::TearDown();
@@ -168,21 +179,42 @@ TEST_F(RegisteredProbe, InprocServerCreatesThroughItsClassObject) {
     object->Release();
 }
 
-TEST_F(RegisteredProbe, ProgIdDisplayNameIsParsedByTheClassObject) {
+// The class object parses; or, when it does not, a new object of the class is asked, so
+// an in-process server's standard class object is enough for its objects to parse names.
+TEST_F(RegisteredProbe, ProgIdDisplayNameIsParsedByTheClassObjectOrAnObjectOfTheClass) {
     IBindCtx* bc = nullptr;
     ASSERT_EQ(CreateBindCtx(0, &bc), S_OK);
-    const OleString name = OLESTR("ZqConformance.Probe:SomeJavaClass");
+    struct Case {
+        const OLECHAR* name;
+        const OLECHAR* parsedAs;
+    };
+    const Case cases[] = {
+        {OLESTR("ZqConformance.Probe:SomeJavaClass"), OLESTR("!SomeJavaClass")},
+        {OLESTR("ZqConformance.ParsingObject:a:b"), OLESTR("!a:b")},
+    };
     ULONG eaten = 0;
     IMoniker* moniker = nullptr;
-    ASSERT_EQ(MkParseDisplayName(bc, name.c_str(), &eaten, &moniker), S_OK);
-    EXPECT_EQ(eaten, name.size());
-    EXPECT_EQ(displayNameOf(moniker), OleString(OLESTR("!SomeJavaClass")));
-    moniker->Release();
+    for (const Case& c : cases) {
+        const OleString name = c.name;
+        ASSERT_EQ(MkParseDisplayName(bc, name.c_str(), &eaten, &moniker), S_OK);
+        EXPECT_EQ(eaten, name.size());
+        EXPECT_EQ(displayNameOf(moniker), OleString(c.parsedAs));
+        moniker->Release();
+    }
 
     // Not a ProgID: taken for a file name, which does not open.
     EXPECT_EQ(MkParseDisplayName(bc, OLESTR("ZqConformance.NoSuchProgId:x"), &eaten, &moniker), MK_E_CANTOPENFILE);
     EXPECT_EQ(moniker, nullptr);
     bc->Release();
+}
+
+// CoGetObject parses with a bind context of its own and fails as the parse does.
+TEST_F(RegisteredProbe, GetObjectFailsAsTheParseDoes) {
+    IUnknown* object = reinterpret_cast<IUnknown*>(&object);
+    EXPECT_EQ(CoGetObject(OLESTR("ZqConformance.NoSuchProgId:x"), nullptr, IID_IUnknown,
+                          reinterpret_cast<void**>(&object)),
+              MK_E_CANTOPENFILE);
+    EXPECT_EQ(object, nullptr);
 }
 
 // Wine has no objref moniker (CreateObjrefMoniker fails and "objref:" does not parse);

@@ -3,6 +3,7 @@
 #include <zq/com_server/dll_entry.h>
 #include <zq/com_server/module.h>
 
+#include "get_class_object.h"
 #include "module_state.h"
 #include "registration.h"
 
@@ -22,9 +23,8 @@ ZQ_DLL_ENTRY_POINT(DllMain)
 
 STDAPI DllCanUnloadNow() { return zq::com::canUnloadNow(); }
 
-STDAPI DllGetClassObject(REFCLSID, REFIID, LPVOID* object) {
-    if (object != nullptr) *object = nullptr;
-    return CLASS_E_CLASSNOTAVAILABLE;
+STDAPI DllGetClassObject(REFCLSID clsid, REFIID riid, LPVOID* object) {
+    return braxmk::getClassObject(clsid, riid, object);
 }
 
 STDAPI DllRegisterServer() { return braxmk::registerServer(braxmk::modulePath()); }

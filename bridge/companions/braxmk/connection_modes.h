@@ -6,12 +6,11 @@
 
 #include <functional>
 
+#include "jvm_interfaces.h"
+
 struct IUnknown;
 
 namespace braxmk {
-
-// IBraxoniaJvm2 {652F3880-2C14-11D4-B75F-204C4F4F5020}.
-inline const IID IID_IBraxoniaJvm2 = {0x652F3880, 0x2C14, 0x11D4, {0xB7, 0x5F, 0x20, 0x4C, 0x4F, 0x4F, 0x50, 0x20}};
 
 // The bind's cache step: takes the caller's reference to what a mode returned (or null,
 // which drops the cache) and returns what the bind may use.

@@ -113,6 +113,15 @@ EXTERN_C BOOL WINAPI SetEnvironmentVariableA(LPCSTR name, LPCSTR value);
 // result counts the terminating zero; when the buffer is too small, it is the size needed.
 EXTERN_C DWORD WINAPI ExpandEnvironmentStringsA(LPCSTR source, LPSTR destination, DWORD size);
 
+// Text in the ANSI code page (Windows-1252 in the Linux build; CP_ACP is the only code
+// page it converts). Lengths count the terminator when the source length is -1; with a
+// size of 0 the result is the size needed; a buffer too small gives 0 and
+// ERROR_INSUFFICIENT_BUFFER.
+#define CP_ACP 0
+EXTERN_C int WINAPI WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR text, int length, LPSTR out, int size,
+                                        LPCSTR defaultChar, LPBOOL usedDefault);
+EXTERN_C int WINAPI MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int length, LPWSTR out, int size);
+
 // Locale: the user's default language. The Linux build takes it from LC_ALL, LC_CTYPE or
 // LANG, as Wine does, so "ja_JP.UTF-8" is a Japanese user.
 EXTERN_C LCID WINAPI GetUserDefaultLCID();

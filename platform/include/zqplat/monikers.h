@@ -112,6 +112,8 @@ EXTERN_C HRESULT WINAPI MkParseDisplayName(IBindCtx* bc, LPCOLESTR name, ULONG* 
 EXTERN_C HRESULT WINAPI CreateObjrefMoniker(IUnknown* object, IMoniker** moniker);
 EXTERN_C HRESULT WINAPI CreateItemMoniker(LPCOLESTR delimiter, LPCOLESTR item, IMoniker** moniker);
 EXTERN_C HRESULT WINAPI CLSIDFromProgID(LPCOLESTR progId, LPCLSID clsid);
+// Parses the name and binds its moniker, with a bind context of its own.
+EXTERN_C HRESULT WINAPI CoGetObject(LPCWSTR name, BIND_OPTS* options, REFIID riid, void** object);
 
 // The active objects of OLE Automation: running-object-table entries named by a CLSID.
 #define ACTIVEOBJECT_STRONG 0x0

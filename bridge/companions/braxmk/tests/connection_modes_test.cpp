@@ -63,15 +63,7 @@ protected:
         });
     }
     // Each line, "BraxoniaMoniker:" context first, appears after the one before it.
-    void expectInOrder(std::initializer_list<std::string> lines) {
-        std::string log = logText();
-        size_t at = 0;
-        for (const std::string& line : lines) {
-            size_t found = log.find(stamp + line, at);
-            ASSERT_NE(found, std::string::npos) << "missing in order: " << line << "\n" << log;
-            at = found + line.size();
-        }
-    }
+    void expectInOrder(std::initializer_list<std::string> lines) { expectLinesInOrder(stamp, lines); }
     bool logged(const std::string& part) { return logText().find(part) != std::string::npos; }
 
     JvmKey key_{jvmName};

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "log.h"
 #include "settings.h"
@@ -32,6 +33,16 @@ protected:
         std::stringstream all;
         all << in.rdbuf();
         return all.str();
+    }
+    // Each of the lines, after the stamp, begins a line of the log after the one before it.
+    void expectLinesInOrder(const std::string& stamp, const std::vector<std::string>& lines) {
+        std::string log = logText();
+        size_t at = 0;
+        for (const std::string& line : lines) {
+            size_t found = log.find(stamp + line, at);
+            ASSERT_NE(found, std::string::npos) << "missing in order: " << line << "\n" << log;
+            at = found + line.size();
+        }
     }
     virtual braxmk::LogClock clock() const = 0;
 
