@@ -41,11 +41,14 @@ unsigned low32(const void* p) { return static_cast<unsigned>(reinterpret_cast<ui
 
 zq::Bstr wideBstr(const std::string& text) { return zq::Bstr(zq::toBstr(text)); }
 
-IBraxoniaJvm2* dropCache(const std::string& jvmName) {
+// Drops the name's cookie; with `only` non-zero, only while the table still holds that one
+// (a thread that found it stale must not drop what another thread cached since).
+IBraxoniaJvm2* dropCache(const std::string& jvmName, DWORD only = 0) {
     const char context[] = "BraxoniaMoniker:setJvmPtr";
     Table& t = table();
     std::unique_lock<std::mutex> guard(t.lock);
-    DWORD cookie = std::exchange(t.entries[jvmName].cookie, 0);
+    DWORD& held = t.entries[jvmName].cookie;
+    DWORD cookie = only == 0 || held == only ? std::exchange(held, 0) : 0;
     guard.unlock();
     if (cookie != 0) {
         writeLog(context, "RevokeInterfaceFromGlobal. cookie is 0x%x", static_cast<unsigned>(cookie));
@@ -76,9 +79,15 @@ IBraxoniaJvm2* getJvmPtr(const std::string& jvmName) {
     DWORD cookie = cachedCookie(jvmName);
     if (cookie != 0) {
         writeLog(context, "Getting JVM pointer from GIT");
-        // A cookie revoked by another thread in the meantime fetches nothing.
-        if (IGlobalInterfaceTable* git = globalInterfaceTable()) {
-            git->GetInterfaceFromGlobal(cookie, IID_IBraxoniaJvm2, jvm.putVoid());
+        IGlobalInterfaceTable* git = globalInterfaceTable();
+        HRESULT hr = git != nullptr ? git->GetInterfaceFromGlobal(cookie, IID_IBraxoniaJvm2, jvm.putVoid()) : E_UNEXPECTED;
+        if (FAILED(hr) || !jvm) {
+            // A reference that no longer reaches its process (or a cookie another thread
+            // revoked): nothing is cached any more.
+            logFailure(context, static_cast<unsigned long>(FAILED(hr) ? hr : E_NOINTERFACE));
+            writeLog(context, "JVM pointer is 0x0");
+            writeLog("BraxoniaMoniker:setJvmPtr", "Input pJvm is 0x0");
+            return dropCache(jvmName, cookie);
         }
     }
     writeLog(context, "JVM pointer is 0x%x", low32(jvm.get()));

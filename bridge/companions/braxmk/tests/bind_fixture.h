@@ -15,7 +15,10 @@
 #include <string>
 #include <vector>
 
+#include <zq/bridge_registry.h>
+
 #include "bind.h"
+#include "get_class_object.h"
 #include "fake_jvm.h"
 #include "jvm_cache.h"
 #include "log_fixture.h"
@@ -31,6 +34,38 @@ inline std::string hex(const void* p) {
 inline std::basic_string<OLECHAR> wide(const std::string& text) {
     return std::basic_string<OLECHAR>(text.begin(), text.end());
 }
+
+// BraxMk's two classes where the system finds them (as it would through InprocServer32),
+// and the JVM name as a ProgID of the moniker class; undone on destruction.
+class RegisteredClasses {
+public:
+    explicit RegisteredClasses(const std::string& jvmName) : jvmName_(jvmName) {
+        for (const CLSID* clsid : {&braxmk::CLSID_BraxoniaMoniker, &braxmk::CLSID_BraxoniaClassFactory}) {
+            zq::ComPtr<IUnknown> classObject;
+            EXPECT_EQ(braxmk::getClassObject(*clsid, IID_IUnknown, classObject.putVoid()), S_OK);
+            DWORD cookie = 0;
+            EXPECT_EQ(CoRegisterClassObject(*clsid, classObject.get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
+                                            &cookie),
+                      S_OK);
+            cookies_.push_back(cookie);
+        }
+        EXPECT_EQ(zq::bridge::writeDefault(HKEY_CLASSES_ROOT, zq::bridge::jvmProgIdClsidPath(jvmName).c_str(),
+                                           zq::bridge::monikerClsid),
+                  ERROR_SUCCESS);
+    }
+    ~RegisteredClasses() {
+        revokeClassObjects();
+        RegDeleteTreeA(HKEY_CLASSES_ROOT, jvmName_.c_str());
+    }
+    void revokeClassObjects() {
+        for (DWORD cookie : cookies_) CoRevokeClassObject(cookie);
+        cookies_.clear();
+    }
+
+private:
+    std::string jvmName_;
+    std::vector<DWORD> cookies_;
+};
 
 class BindTest : public LogFileTest {
 protected:

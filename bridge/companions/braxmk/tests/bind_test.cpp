@@ -223,6 +223,26 @@ TEST_F(BindTest, LogLinesOfAFreshACachedAndADroppedBind) {
     EXPECT_EQ(braxmk::cachedCookie(jvmName_), 0u);
 }
 
+// A cached cookie whose reference no longer comes out of the Global Interface Table (under
+// Wine, the proxy of a process that ended) is dropped, and the bind connects again.
+TEST_F(BindTest, CookieThatFetchesNothingIsDroppedAndTheBindConnects) {
+    cacheJvm();
+    DWORD stale = braxmk::cachedCookie(jvmName_);
+    ASSERT_EQ(braxmk::globalInterfaceTable()->RevokeInterfaceFromGlobal(stale), S_OK);
+    zq::ComPtr<IUnknown> object;
+    ASSERT_EQ(bind("orders.Order", object), S_OK);
+    EXPECT_EQ(connects_.load(), 1);
+    EXPECT_NE(braxmk::cachedCookie(jvmName_), 0u);
+    EXPECT_NE(braxmk::cachedCookie(jvmName_), stale);
+    char revoke[80];
+    std::snprintf(revoke, sizeof revoke, "BraxoniaMoniker:setJvmPtr: RevokeInterfaceFromGlobal. cookie is 0x%x",
+                  static_cast<unsigned>(stale));
+    expectLinesInOrder({"BraxoniaMoniker:getJvmPtr: Getting JVM pointer from GIT", "BraxoniaMoniker:getJvmPtr: JVM pointer is 0x0",
+                        "BraxoniaMoniker:setJvmPtr: Input pJvm is 0x0", revoke,
+                        "BraxoniaMoniker:setJvmPtr: return NULL as IBraxoniaJvm2*",
+                        "BraxoniaMoniker:setJvmPtr: returned pJvm2 is 0x"});
+}
+
 // The detach class answers the JVM object's own IDispatch and creates nothing, cached or
 // fresh; the same name in other letters is an ordinary class.
 TEST_F(BindTest, DetachClassDetachesInsteadOfCreating) {

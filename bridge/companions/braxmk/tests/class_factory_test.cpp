@@ -7,7 +7,6 @@
 
 #include "bind_fixture.h"
 #include "class_factory.h"
-#include "get_class_object.h"
 
 namespace {
 
@@ -22,27 +21,13 @@ class ClassFactory : public BindTest {
 protected:
     void SetUp() override {
         BindTest::SetUp();
-        // The system finds BraxMk's two classes here as it would through InprocServer32.
-        for (const CLSID* clsid : {&CLSID_BraxoniaMoniker, &CLSID_BraxoniaClassFactory}) {
-            zq::ComPtr<IUnknown> classObject;
-            ASSERT_EQ(braxmk::getClassObject(*clsid, IID_IUnknown, classObject.putVoid()), S_OK);
-            DWORD cookie = 0;
-            ASSERT_EQ(CoRegisterClassObject(*clsid, classObject.get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
-                                            &cookie),
-                      S_OK);
-            cookies_.push_back(cookie);
-        }
-        // The JVM name is a ProgID of the moniker class; the Java class's CLSID maps to a
-        // display name on it.
-        ASSERT_EQ(zq::bridge::writeDefault(HKEY_CLASSES_ROOT, zq::bridge::jvmProgIdClsidPath(jvmName_).c_str(),
-                                           zq::bridge::monikerClsid),
-                  ERROR_SUCCESS);
+        classes_ = std::make_unique<RegisteredClasses>(jvmName_);
+        // The Java class's CLSID maps to a display name on the JVM name.
         mapClsid(jvmName_ + ":orders.Order");
         std::remove(log_.c_str());
     }
     void TearDown() override {
-        for (DWORD cookie : cookies_) CoRevokeClassObject(cookie);
-        RegDeleteTreeA(HKEY_CLASSES_ROOT, jvmName_.c_str());
+        classes_.reset();
         RegDeleteTreeA(HKEY_LOCAL_MACHINE, zq::bridge::clsidMappingPath(javaClassText).c_str());
         BindTest::TearDown();
     }
@@ -51,7 +36,7 @@ protected:
                                            displayName),
                   ERROR_SUCCESS);
     }
-    std::vector<DWORD> cookies_;
+    std::unique_ptr<RegisteredClasses> classes_;
 };
 
 TEST_F(ClassFactory, JavaClassIsCreatedThroughTheMappedDisplayName) {
@@ -144,8 +129,7 @@ TEST_F(ClassFactory, MappingFailuresAreReturned) {
 }
 
 TEST_F(ClassFactory, FactoryThatCannotBeMadeIsClassNotAvailable) {
-    for (DWORD cookie : cookies_) CoRevokeClassObject(cookie);
-    cookies_.clear();
+    classes_->revokeClassObjects();
     zq::UniqueHkey registered;
     if (RegOpenKeyExA(HKEY_CLASSES_ROOT, "CLSID\\{3AF65302-2027-11D3-B4A7-204C4F4F5020}", 0, KEY_READ,
                       registered.put()) == ERROR_SUCCESS) {
@@ -197,8 +181,7 @@ TEST_F(ClassFactory, SetClsidThroughDispatch) {
 
 TEST_F(ClassFactory, UnloadWaitsForObjectsAndLocks) {
     EXPECT_EQ(zq::com::canUnloadNow(), S_FALSE) << "the registered class objects are alive";
-    for (DWORD cookie : cookies_) CoRevokeClassObject(cookie);
-    cookies_.clear();
+    classes_->revokeClassObjects();
     EXPECT_EQ(zq::com::canUnloadNow(), S_OK);
     {
         auto moniker = zq::com::make<braxmk::BraxoniaMoniker>();
