@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <initializer_list>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <zq/bridge_registry.h>
@@ -66,6 +67,22 @@ private:
     std::string jvmName_;
     std::vector<DWORD> cookies_;
 };
+
+// Runs the bind on two threads of the multithreaded apartment at once; their results.
+template <typename Bind>
+std::vector<HRESULT> bindOnTwoThreads(Bind bind) {
+    std::vector<HRESULT> results(2, E_FAIL);
+    auto run = [&bind, &results](int i) {
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        results[i] = bind();
+        CoUninitialize();
+    };
+    std::thread first(run, 0);
+    std::thread second(run, 1);
+    first.join();
+    second.join();
+    return results;
+}
 
 class BindTest : public LogFileTest {
 protected:

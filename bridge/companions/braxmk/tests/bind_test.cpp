@@ -3,8 +3,6 @@
 // threads binding one name.
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include "bind_fixture.h"
 #include "settings.h"
 
@@ -281,21 +279,11 @@ TEST_F(BindTest, TwoThreadsBindingOneNameConnectOnce) {
         Sleep(100);  // long enough for the other thread to arrive
         return steps.connect(name, setJvmPtr);
     };
-    HRESULT results[2] = {E_FAIL, E_FAIL};
-    auto bindOnThread = [this, &results](int i) {
-        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-        {
-            zq::ComPtr<IUnknown> object;
-            results[i] = bind("orders.Order", object);
-        }
-        CoUninitialize();
-    };
-    std::thread first(bindOnThread, 0);
-    std::thread second(bindOnThread, 1);
-    first.join();
-    second.join();
-    EXPECT_EQ(results[0], S_OK);
-    EXPECT_EQ(results[1], S_OK);
+    std::vector<HRESULT> results = bindOnTwoThreads([this] {
+        zq::ComPtr<IUnknown> object;
+        return bind("orders.Order", object);
+    });
+    EXPECT_EQ(results, std::vector<HRESULT>(2, S_OK));
     EXPECT_EQ(connects_.load(), 1);
     EXPECT_EQ(jvm_.refRequests.size(), 1u);
     EXPECT_NE(braxmk::cachedCookie(jvmName_), 0u);

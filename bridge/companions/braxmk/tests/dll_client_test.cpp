@@ -109,7 +109,8 @@ protected:
     HMODULE module_ = nullptr;
     HMODULE standIn_ = nullptr;
     JvmKey key_{jvmName};
-    FakeJvm jvm_;
+    // BraxMk.dll's reference table keeps its registration until the process ends.
+    FakeJvm& jvm_ = *new FakeJvm();
 };
 
 TEST_F(DllClient, ClassIdAndDisplayNameReachTheJavaClass) {

@@ -112,6 +112,23 @@ TEST_F(RegisteredBind, InProcessJvmIsCreatedOnceAndJoinedByASecondName) {
     EXPECT_EQ(jvm_.created.size(), 2u);
 }
 
+// Two client threads binding one in-process name at once: one JVM is created, one
+// connection is cached, the other thread joins it.
+TEST_F(RegisteredBind, TwoThreadsBindingOneInProcessNameCreateOneJvm) {
+    inProcess(registerJvm(jvmName_));
+    jvm_.AddRef();  // the one connection's reference
+    std::vector<HRESULT> results = bindOnTwoThreads([this] {
+        zq::ComPtr<IDispatch> object;
+        return clientBind(jvmName_ + ":orders.Order", object);
+    });
+    EXPECT_EQ(results, std::vector<HRESULT>(2, S_OK));
+    EXPECT_EQ(occurrences(standIn().record(), "CreateJavaVM"), 1u) << standIn().record();
+    EXPECT_EQ(occurrences(logText(), "connectToNativeInProcJvm: No existing JVM"), 1u) << logText();
+    EXPECT_EQ(jvm_.refRequests.size(), 1u);
+    EXPECT_EQ(jvm_.created.size(), 2u);
+    EXPECT_NE(braxmk::cachedCookie(jvmName_), 0u);
+}
+
 // DCOM mode: the bootstrap reference names a server at the binding that nobody runs here
 // (no objref moniker in Wine, no remote machine), so the bind fails as an unreachable JVM
 // does: at once without a launch command, at once when the command does not start.
