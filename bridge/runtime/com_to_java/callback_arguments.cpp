@@ -8,6 +8,7 @@
 
 #include <zq/jni/local_ref.h>
 #include <zq/jni/utf_chars.h>
+#include <zq/safearray.h>
 
 #include "convert/java_boxes.h"
 #include "convert/record_conversion.h"
@@ -202,6 +203,17 @@ jobjectArray holderOf(JNIEnv* env, jclass element, jobject value) {
     return env->NewObjectArray(1, element, value);
 }
 
+// The conversion takes over elements that carry references (interfaces, VARIANTs) and leaves
+// their cells empty: an array the caller keeps is read from a copy of its own.
+template <typename Convert>
+jobject fromCallersArray(JNIEnv* env, SAFEARRAY* psa, Convert convert) {
+    if (psa == nullptr || (psa->fFeatures & (FADF_UNKNOWN | FADF_DISPATCH | FADF_VARIANT)) == 0) return convert(psa);
+    zq::SafeArrayPtr copy;
+    if (FAILED(checkComResult("SafeArrayCopy", env, SafeArrayCopy(psa, copy.put())))) return nullptr;
+    SAFEARRAY* own = copy.get();
+    return convert(own);
+}
+
 bool readByValue(JNIEnv* env, CallbackParameter& p, zq::bridge::ThunkArgumentReader& reader, jobject* value) {
     switch (p.road) {
     case Road::primitive: {
@@ -253,7 +265,11 @@ bool readByValue(JNIEnv* env, CallbackParameter& p, zq::bridge::ThunkArgumentRea
     }
     case Road::array: {
         auto psa = static_cast<SAFEARRAY*>(reader.nextPointer());
-        if (has(p, PARAM_IN)) *value = safeArrayToJavaArray(env, nullptr, p.descriptor, psa, p.vt, true);
+        if (has(p, PARAM_IN)) {
+            *value = fromCallersArray(env, psa, [&](SAFEARRAY* a) {
+                return safeArrayToJavaArray(env, nullptr, p.descriptor, a, p.vt, true);
+            });
+        }
         break;
     }
     default: break;
@@ -340,8 +356,12 @@ bool readByReference(JNIEnv* env, CallbackParameter& p, jobject* value) {
     case Road::array: {
         auto* at = static_cast<SAFEARRAY**>(p.target);
         if (outOnly(p)) *at = nullptr;
-        if (has(p, PARAM_IN)) {
+        if (handedOver(p)) {
             *value = wrapSafeArrayInHolder(env, p.descriptor, at, p.vt, true);
+        } else if (has(p, PARAM_IN)) {
+            *value = fromCallersArray(env, *at, [&](SAFEARRAY* a) {
+                return wrapSafeArrayInHolder(env, p.descriptor, &a, p.vt, true);
+            });
         } else if (has(p, PARAM_OUT)) {
             // Java needs a holder to return an [out] array in.
             *value = env->CallObjectMethod(p.descriptor, jniCache.paramCreateOutValMethodID, nullptr);

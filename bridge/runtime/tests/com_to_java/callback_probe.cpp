@@ -321,6 +321,37 @@ JNIEXPORT jstring JNICALL Java_zq_braxonia_CallbackProbe_arrays(JNIEnv* env, jcl
     return text(env, seen + " leaked=" + std::to_string(zqplat::liveTaskMemoryBlocks() - live));
 }
 
+// Slot 22: [in] arrays of interfaces and of VARIANTs, by value and by reference: the caller's
+// arrays keep every element (the conversion takes over the elements of the copy it reads).
+JNIEXPORT jstring JNICALL Java_zq_braxonia_CallbackProbe_referenceArrays(JNIEnv* env, jclass, jlong t) {
+    SAFEARRAY* objects = SafeArrayCreateVector(VT_UNKNOWN, 0, 2);
+    SAFEARRAY* variants = SafeArrayCreateVector(VT_VARIANT, 0, 1);
+    IUnknown* object = &unknownObject;
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_UNKNOWN;
+    v.punkVal = &unknownObject;
+    for (LONG i = 0; i < 2; ++i) SafeArrayPutElement(objects, &i, object);
+    LONG first = 0;
+    SafeArrayPutElement(variants, &first, &v);
+    HRESULT hr = callSlot(t, 22, objects, &variants);
+    int kept = 0;
+    for (LONG i = 0; i < 2; ++i) {
+        IUnknown* e = nullptr;
+        SafeArrayGetElement(objects, &i, &e);
+        if (e == &unknownObject) ++kept;
+        if (e != nullptr) e->Release();
+    }
+    VARIANT got;
+    VariantInit(&got);
+    SafeArrayGetElement(variants, &first, &got);
+    if (got.vt == VT_UNKNOWN && got.punkVal == &unknownObject) ++kept;
+    VariantClear(&got);
+    SafeArrayDestroy(objects);
+    SafeArrayDestroy(variants);
+    return text(env, hex(static_cast<uint32_t>(hr)) + " kept=" + std::to_string(kept));
+}
+
 struct Mixed {
     SHORT a;
     LONG b;

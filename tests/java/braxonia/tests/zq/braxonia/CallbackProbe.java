@@ -19,6 +19,7 @@ public final class CallbackProbe {
     public static native String references();
     public static native String userDefined(long object);
     public static native String arrays(long object);
+    public static native String referenceArrays(long object);
     public static native String records(long object);
     public static native String refused(long object);
     public static native int nothing(long object, int slot);

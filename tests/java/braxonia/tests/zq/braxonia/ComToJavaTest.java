@@ -246,6 +246,18 @@ public final class ComToJavaTest {
         Check.equal("int[]([1, 2, 3]) String[][]([[a, b]]) Object[]([null])", callee.seen,
                     "SAFEARRAYs as Java arrays and holders");
 
+        callee.define(22, params(p(VT_UNKNOWN, ARRAY | IN), p(VT_VARIANT | VT_BYREF, ARRAY | IN), VOID), v -> {
+            for (Object array : new Object[] {v[0], ((Object[]) v[1])[0]}) {
+                for (Object e : (Object[]) array) {
+                    if (e instanceof NativeObjRef) ((NativeObjRef) e).nativeRelease();
+                }
+            }
+            return null;
+        });
+        Check.equal("0 kept=3", CallbackProbe.referenceArrays(t),
+                    "[in] arrays of interfaces and VARIANTs: the caller keeps its elements");
+        Check.equal("0 0 0 0", CallbackProbe.references(), "their references given back");
+
         Param record = p(VT_RECORD, IN);
         record.structDesc = RecordTest.MIXED.structDesc;
         Param recordRef = p(VT_RECORD | VT_BYREF, IN | OUT);
