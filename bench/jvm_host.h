@@ -4,16 +4,11 @@
 
 #include <jni.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
-namespace zqbench {
+#include "bench_setup.h"
 
-[[noreturn]] inline void fail(const char* what) {
-    std::fprintf(stderr, "bench setup: %s failed\n", what);
-    std::exit(1);
-}
+namespace zqbench {
 
 // Ends the program, describing the pending Java exception first.
 [[noreturn]] inline void raised(JNIEnv* env, const char* what) {

@@ -6,9 +6,8 @@
 
 #include <oleauto.h>
 
-#include <cstdio>
-#include <cstdlib>
 
+#include "bench_setup.h"
 #include "wrapgen/model.h"
 #include "wrapgen/options.h"
 #include "wrapgen/typelib_registry.h"
@@ -20,10 +19,7 @@ namespace {
 const char kLibrary[] = "mshtml.tlb";
 const wchar_t kLibraryW[] = L"mshtml.tlb";
 
-[[noreturn]] void fail(const char* what) {
-    std::fprintf(stderr, "bench setup: %s failed\n", what);
-    std::exit(1);
-}
+using zqbench::fail;
 
 // The library is named to the generator once; each load starts from an empty model.
 void loadModel(benchmark::State& state) {

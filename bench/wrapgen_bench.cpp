@@ -7,11 +7,10 @@
 
 #include <oleauto.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "bench_setup.h"
 #include "wrapgen/generator.h"
 #include "wrapgen/model.h"
 #include "wrapgen/typelib_registry.h"
@@ -23,10 +22,7 @@ namespace {
 const char kLibrary[] = "mshtml.tlb";
 const wchar_t kLibraryW[] = L"mshtml.tlb";
 
-[[noreturn]] void fail(const char* what) {
-    std::fprintf(stderr, "bench setup: %s failed\n", what);
-    std::exit(1);
-}
+using zqbench::fail;
 
 class Counting : public wrapgen::COutputEvents {
 public:
