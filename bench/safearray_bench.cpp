@@ -1,7 +1,8 @@
 // One-dimensional primitive arrays between Java and SAFEARRAYs through nativeinvoke's
 // conversions, each against the least such a conversion can do in the same run: create
 // the SAFEARRAY (or the Java array) and move the elements with one region copy. And a
-// million-element double[] to a SAFEARRAY and back against memcpy of the same bytes both ways.
+// million-element double[] to a SAFEARRAY and back against memcpy of the same bytes both ways,
+// and against the same copies into the new arrays the round trip must make.
 #include <benchmark/benchmark.h>
 #include <jni.h>
 #include <windows.h>
@@ -136,11 +137,27 @@ void BM_Baseline_DoubleArrayRoundTrip(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * kDoubles * sizeof(jdouble) * 2);
 }
 
+// What the round trip's contract forces beyond those bytes: a new SAFEARRAY (zeroed by its
+// allocator) and a new double[] (zeroed by the JVM), each filled with one region copy.
+void BM_Baseline_DoubleArrayRoundTrip__Allocating(benchmark::State& state) {
+    Jvm& j = jvm();
+    for (auto _ : state) {
+        zq::SafeArrayPtr psa(SafeArrayCreateVector(VT_R8, 0, kDoubles));
+        zq::SafeArrayAccess there(psa.get());
+        j.env->GetDoubleArrayRegion(j.doubles, 0, kDoubles, there.data<jdouble>());
+        zq::jni::LocalRef<jdoubleArray> back(j.env, j.env->NewDoubleArray(kDoubles));
+        j.env->SetDoubleArrayRegion(back.get(), 0, kDoubles, there.data<jdouble>());
+        benchmark::DoNotOptimize(back.get());
+    }
+    state.SetBytesProcessed(state.iterations() * kDoubles * sizeof(jdouble) * 2);
+}
+
 BENCHMARK(BM_IntArrayToSafeArray);
 BENCHMARK(BM_Baseline_IntArrayToSafeArray);
 BENCHMARK(BM_SafeArrayToIntArray);
 BENCHMARK(BM_Baseline_SafeArrayToIntArray);
 BENCHMARK(BM_DoubleArrayRoundTrip);
 BENCHMARK(BM_Baseline_DoubleArrayRoundTrip);
+BENCHMARK(BM_Baseline_DoubleArrayRoundTrip__Allocating);
 
 }  // namespace
