@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <aclapi.h>
+#include <zq_test/reg_file.h>
 #include <zq_test/registry_dump.h>
 #include <zq_test/test_paths.h>
 #include <zq_test/windows_process.h>
@@ -61,17 +62,6 @@ const std::string usage =
     "jvmid is a JVM registered using the 'vmregistrar' command\n\n";
 const std::string succeeded = "Typelibbinder succeeded.";
 const std::string askGreeter = "Java class for COM class Greeter? ";
-
-void replaceAll(std::string& text, const std::string& from, const std::string& to) {
-    for (size_t at = text.find(from); !from.empty() && at != std::string::npos; at = text.find(from, at + to.size())) {
-        text.replace(at, from.size(), to);
-    }
-}
-
-std::string escaped(std::string path) {
-    replaceAll(path, "\\", "\\\\");
-    return path;
-}
 
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -135,15 +125,23 @@ protected:
         RegDeleteTreeA(HKEY_CLASSES_ROOT, "ZqProgIdStyle");
     }
 
+    // The machine's paths in a registration of the library, in the order they are masked.
+    static zqtest::RegFillIns pathsOf(const Library& library) {
+        std::string folder = fixtures;
+        folder.pop_back();
+        return {{"{BRAXMK}", zqtest::deliverablePath("BraxMk.dll")}, {"{TYPELIB}", library.file}, {"{FOLDER}", folder}};
+    }
+
     // What a registration of the library left, with its paths masked.
     static std::string exported(const Library& library) {
         std::string text;
         for (const std::string& key : library.keys()) text += zqtest::regExport(key);
-        replaceAll(text, escaped(zqtest::deliverablePath("BraxMk.dll")), "{BRAXMK}");
-        replaceAll(text, escaped(library.file), "{TYPELIB}");
-        std::string folder = fixtures;
-        folder.pop_back();
-        replaceAll(text, escaped(folder), "{FOLDER}");
+        return zqtest::maskRegScript(text, pathsOf(library));
+    }
+
+    static std::string dumped(const Library& library) {
+        std::string text;
+        for (const std::string& key : library.keys()) text += zqtest::dumpKey(rootOf(key), pathOf(key));
         return text;
     }
 
@@ -225,6 +223,23 @@ TEST_F(TypeLibBinder, UnregisterAllTakesEveryBridgeClassAndNoWin64Library) {
     zqtest::ProcessOutcome removed = zqtest::runProcess(program, "/unregister " + quoted(win64.file));
     EXPECT_EQ(removed.code, 0u);
     EXPECT_FALSE(exists("HKCR\\TypeLib\\" + win64.libraryId()));
+}
+
+// The expected script with this machine's paths filled in and replayed leaves the keys and
+// values the tool left (the Linux build's client of these classes stands on such a replay).
+TEST_F(TypeLibBinder, TheExpectedScriptReplayedLeavesWhatTheToolLeft) {
+    ASSERT_EQ(zqtest::runProcess(program, quoted(win32.file) + " jvm1", {}, "org.zq.Greeter\n").code, 0u);
+    const std::string left = dumped(win32);
+    clean();
+    const std::string script = readFile(fixtures + "registered.reg");
+    EXPECT_EQ(zqtest::replayRegScript(zqtest::fillRegScript(script, pathsOf(win32))), "");
+    EXPECT_EQ(dumped(win32), left);
+    EXPECT_EQ(exported(win32), script);
+
+    // A line it does not understand is refused, and named.
+    EXPECT_EQ(zqtest::replayRegScript("[HKEY_CLASSES_ROOT\\CLSID\\" + win32.hello() + "]\n\"v\"=dword:00000001\n"),
+              "\"v\"=dword:00000001");
+    EXPECT_EQ(zqtest::replayRegScript("[HKEY_NOWHERE\\Zq]\n"), "[HKEY_NOWHERE\\Zq]");
 }
 
 // A relative path is registered, and later matched by the clean-up, as its full path.
