@@ -22,6 +22,7 @@ using wrapgen::testing::hostPath;
 const std::string kFixture = hostPath(ZQ_MODEL_FIXTURE_TLB);
 const std::string kHostile = hostPath(ZQ_HOSTILE_TLB);
 const std::string kCoclass = hostPath(ZQ_COCLASS_TLB);
+const std::string kTally = hostPath(ZQ_TALLY_TLB);
 const fs::path kGolden = hostPath(ZQ_GOLDEN_DIR);
 const fs::path kGenerated = hostPath(ZQ_GENERATED_DIR);
 constexpr const char* kDate = "12/24/2026 10:30:00 AM";
@@ -153,18 +154,32 @@ protected:
 };
 
 
-// The fixture in both proxy forms, file by file against the golden files; ZQ_UPDATE_GOLDEN=1
+// The fixtures in both proxy forms, file by file against the golden files; ZQ_UPDATE_GOLDEN=1
 // rewrites them. Each file reaches the sink once, and every type counts one step.
 TEST_F(Generate, FixtureMatchesTheGoldenFilesInBothForms) {
-    for (const bool dispOnly : {false, true}) {
+    const struct {
+        const std::string& library;
+        const char* libraryName;
+        bool dispOnly;
+        const char* package;
+        fs::path golden;
+    } runs[] = {
+        {kFixture, "modelfixture.tlb", false, "fixture", kGolden / "vtable"},
+        {kFixture, "modelfixture.tlb", true, "fixture", kGolden / "dispatch"},
+        // Each form in a package of its own, in a folder named by it: the Linux build compiles
+        // both and calls the library's C++ server through them.
+        {kTally, "tallyfixture.tlb", false, "tallyvtbl", kGolden / "tally" / "tallyvtbl"},
+        {kTally, "tallyfixture.tlb", true, "tallydisp", kGolden / "tally" / "tallydisp"},
+    };
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.golden.string());
         reset();
         sink = RecordingSink{};
-        const fs::path golden = kGolden / (dispOnly ? "dispatch" : "vtable");
-        auto g = generator(dispOnly);
-        generateToMemory(*g, kFixture, "fixture");
+        auto g = generator(run.dispOnly);
+        generateToMemory(*g, run.library, run.package);
         EXPECT_EQ(sink.steps, sink.range);
         EXPECT_EQ(sink.messages.back(), "Finished");
-        expectGolden(golden, kFixture, "modelfixture.tlb");
+        expectGolden(run.golden, run.library, run.libraryName);
     }
 }
 

@@ -34,12 +34,24 @@ public class Variant {
     private final String name;
     private final Object value;
 
-    /** With vt VT_VARIANT (12) and a value, the value's class settles the real type. */
+    /**
+     * A value goes into the field that vt names (a holder array for a by-reference vt, parray for
+     * an array), where nativeinvoke reads it; with VT_VARIANT (12) the value's class settles the type.
+     */
     public Variant(String name, int vt, Object value) {
         this.name = name;
         this.vt = vt;
         this.value = value;
-        if (vt == 12 && value != null) settleType(value);
+        if (value == null) return;
+        if (vt == 12) {
+            settleType(value);
+        } else if ((vt & 0x2000) != 0) {
+            parray = value;
+        } else if ((vt & 0x4000) != 0) {
+            holdIn(vt & ~0x4000, value);
+        } else {
+            store(vt, value);
+        }
     }
 
     private void settleType(Object v) {
@@ -49,7 +61,54 @@ public class Variant {
         else if (v instanceof Boolean) { vt = 11; bool = (Boolean) v; }
         else if (v instanceof String) { vt = 8; bstrVal = (String) v; }
         else if (v instanceof java.util.Date) { vt = 7; date = (java.util.Date) v; }
+        else if (v instanceof StdObjRef || v instanceof Dispatch || v instanceof RemoteObjRef) { vt = 9; pdispVal = objRefOf(v); }
         else throw new IllegalArgumentException("no VARIANT type for " + v.getClass().getName());
+    }
+
+    private void store(int type, Object v) {
+        switch (type) {
+            case 0: case 1: break;  // VT_EMPTY and VT_NULL carry no value
+            case 2: case 18: iVal = ((Number) v).shortValue(); break;
+            case 3: case 19: lVal = ((Number) v).intValue(); break;
+            case 22: case 23: intVal = ((Number) v).intValue(); break;
+            case 4: fltVal = ((Number) v).floatValue(); break;
+            case 5: dblVal = ((Number) v).doubleValue(); break;
+            case 6: case 20: case 21: cyVal = ((Number) v).longValue(); break;
+            case 7: date = (java.util.Date) v; break;
+            case 8: bstrVal = (String) v; break;
+            case 9: case 13: pdispVal = objRefOf(v); break;
+            case 10: returnValue = ((Number) v).longValue(); break;
+            case 11: bool = (Boolean) v; break;
+            case 14: decVal = (java.math.BigDecimal) v; break;
+            case 16: case 17: bVal = ((Number) v).byteValue(); break;
+            default: throw new IllegalArgumentException("no VARIANT field for type " + type);
+        }
+    }
+
+    /** A by-reference value is the caller's one-element holder, written back in place. */
+    private void holdIn(int type, Object holder) {
+        switch (type) {
+            case 2: case 18: piVal = (short[]) holder; break;
+            case 3: case 19: case 22: case 23: plVal = (int[]) holder; break;
+            case 4: pfltVal = (float[]) holder; break;
+            case 5: pdblVal = (double[]) holder; break;
+            case 6: case 20: case 21: pcyVal = (long[]) holder; break;
+            case 7: pdate = (java.util.Date[]) holder; break;
+            case 8: pbstrVal = (String[]) holder; break;
+            case 10: preturnValue = (long[]) holder; break;
+            case 11: pbool = (boolean[]) holder; break;
+            case 14: pdecVal = (java.math.BigDecimal[]) holder; break;
+            case 16: case 17: pbVal = (byte[]) holder; break;
+            default: throw new IllegalArgumentException("no VARIANT holder for type " + type);
+        }
+    }
+
+    /** The COM reference behind a reference, a proxy or a coclass object. */
+    static StdObjRef objRefOf(Object v) {
+        if (v instanceof StdObjRef) return (StdObjRef) v;
+        if (v instanceof Dispatch) return ((Dispatch) v).getObjRef();
+        if (v instanceof RemoteObjRef) return ((RemoteObjRef) v).getBraxoniaDispatch().getObjRef();
+        throw new IllegalArgumentException("not a COM object: " + v.getClass().getName());
     }
 
     /** VT_EMPTY, with a holder ready for each kind of by-reference value. */
