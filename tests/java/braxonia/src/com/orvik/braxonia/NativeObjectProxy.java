@@ -37,6 +37,8 @@ public class NativeObjectProxy {
     public Param[] getParams(long thunk, int slot) { return new Param[0]; }
     public int enumConnectionsNext(long enumerator, long[] cookies, NativeObjRef[] sinks) { return 0; }
     public static Object objectFor(long thunk) { return objects.get(thunk); }
+    /** A proxy that deleted its native object drops it here, before the address is reused. */
+    public static void forget(long thunk) { objects.remove(thunk); }
     public Object invoke(long thunk, int slot, Object[] values) { return null; }
     public long enumConnectionPoints() { return 0; }
     public long findConnectionPoint(String iid) { return 0; }
