@@ -152,13 +152,18 @@ TEST_F(JavaClient, AJavaImplementedClassIdCreatesTheJavaClass) {
 }
 
 TEST_F(JavaClient, ASecondJvmNameJoinsTheJvmWithTheFirstNamesSettings) {
+    // The first bind of the name connects afresh: the Java side's failure is MK_E_NOOBJECT.
     zq::ComPtr<IDispatch> object;
-    ASSERT_EQ(bind("otherjvm:some.java.Class", object), S_OK) << logText();
+    EXPECT_EQ(bind("otherjvm:no.such.Class", object), MK_E_NOOBJECT);
     std::string log = logText();
     EXPECT_NE(log.find("BraxoniaMoniker:connectToNativeInProcJvm: Attaching thread to existing JVM 0x"),
               std::string::npos)
         << log;
     EXPECT_EQ(occurrences(log, "No existing JVM"), 1u) << log;
+    EXPECT_NE(log.find("BraxoniaMoniker:BindToObject: launchJvm Failed. NOOBJECT 2"), std::string::npos) << log;
+    // The JVM object stays cached for the name.
+    ASSERT_EQ(bind("otherjvm:some.java.Class", object), S_OK) << logText();
+    EXPECT_EQ(occurrences(logText(), "Attaching thread to existing JVM"), 1u);
     // The same JVM: its objects of the class count on.
     EXPECT_EQ(intOf(call(object.get(), "Created", {}, DISPATCH_PROPERTYGET)), 4);
 
@@ -187,6 +192,13 @@ TEST_F(JavaClient, TheDetachClassDetachesTheCallingThread) {
     zq::ComPtr<IDispatch> jvm;
     ASSERT_EQ(bind("myjvm:BraxoniaDetachFromJVM", jvm), S_OK) << logText();
     EXPECT_EQ(callText(jvm.get(), "JvmName", {}, DISPATCH_PROPERTYGET), "myjvm");  // the JVM object itself
+    // What BraxMk asked the JVM object: one reference when it cached it, then every new object.
+    std::string calls = callText(jvm.get(), "Calls", {}, DISPATCH_PROPERTYGET);
+    std::string getRef = "getRef myjvm|" + javaclient::hostedFolder() + "/BraxMk.dll|BraxMK DllGetClassObject 64.00|";
+    EXPECT_EQ(calls.rfind(getRef, 0), 0u) << calls;
+    EXPECT_EQ(occurrences(calls, "getRef "), 2u) << calls;  // and once for otherjvm's own JVM object
+    EXPECT_EQ(occurrences(calls, "newInstance myjvm|some.java.Class"), 4u) << calls;
+    EXPECT_EQ(occurrences(calls, "newInstance otherjvm|no.such.Class"), 1u) << calls;
     EXPECT_EQ(intOf(call(object.get(), "Created", {}, DISPATCH_PROPERTYGET)), 5);  // and no new Java object
 
     // The Java thread that stood for this thread has ended; the next call attached a new one.

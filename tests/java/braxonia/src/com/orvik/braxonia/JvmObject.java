@@ -7,8 +7,8 @@ import java.util.List;
 /**
  * The JVM object that an in-process JVM hands BraxMk: IBraxoniaJvm2 on a native object of its
  * own. newInstance makes an object of a Java class and gives it to COM as IDispatch; getRef
- * gives this object again, counted once more. Its IDispatch answers the property JvmName.
- * What BraxMk asked is kept in calls, for tests.
+ * gives this object again, counted once more. What BraxMk asked is kept in calls; its
+ * IDispatch answers the properties JvmName and Calls (those lines, one per call, in order).
  */
 public final class JvmObject extends ObjectProxy {
     static final String IID_IUNKNOWN = "00000000-0000-0000-c000-000000000046";
@@ -17,7 +17,7 @@ public final class JvmObject extends ObjectProxy {
     static final int VT_I4 = 3, VT_BSTR = 8, VT_DISPATCH = 9, VT_PTR = 26;
     static final int IN = 0x02, OUT_RETVAL = 0x04 | 0x10;
     static final int SLOT_NEW_INSTANCE = 7, SLOT_GET_REF = 8;
-    static final int DISPID_JVM_NAME = 1;
+    static final int DISPID_JVM_NAME = 1, DISPID_CALLS = 2;
     static final long CLASS_E_CLASSNOTAVAILABLE = 0x80040111L, E_FAIL = 0x80004005L;
     static final long DISP_E_MEMBERNOTFOUND = 0x80020003L;
 
@@ -104,13 +104,21 @@ public final class JvmObject extends ObjectProxy {
     }
 
     @Override
-    public int getIdOfName(String name) { return name.equalsIgnoreCase("JvmName") ? DISPID_JVM_NAME : -1; }
+    public int getIdOfName(String name) {
+        if (name.equalsIgnoreCase("JvmName")) return DISPID_JVM_NAME;
+        return name.equalsIgnoreCase("Calls") ? DISPID_CALLS : -1;
+    }
 
     @Override
     public Variant performIDispatchInvoke(int dispId, long flags, Variant[] arguments) {
-        if (dispId != DISPID_JVM_NAME || (flags & JavaObjectDispatch.DISPATCH_PROPERTYGET) == 0) {
-            throw new AutomationException("JvmObject", "no such member", DISP_E_MEMBERNOTFOUND);
+        if ((flags & JavaObjectDispatch.DISPATCH_PROPERTYGET) != 0) {
+            if (dispId == DISPID_JVM_NAME) return new Variant("JvmName", 12, jvmName);
+            if (dispId == DISPID_CALLS) {
+                synchronized (calls) {
+                    return new Variant("Calls", 12, String.join("\n", calls));
+                }
+            }
         }
-        return new Variant("JvmName", 12, jvmName);
+        throw new AutomationException("JvmObject", "no such member", DISP_E_MEMBERNOTFOUND);
     }
 }
