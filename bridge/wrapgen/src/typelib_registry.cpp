@@ -38,13 +38,26 @@ std::string lookup(const std::unordered_map<std::string, std::string>& map, cons
     return it != map.end() ? it->second : std::string();
 }
 
-std::string keyOrThrow(const std::string& path) {
+// Opens and registers the library at path; its LIBID text, empty on any failure.
+std::string openAndRegister(const std::string& path, zq::ComPtr<ITypeLib>& lib) {
+    const std::basic_string<OLECHAR> wide = toUtf16(path);
+    if (path.empty() || FAILED(LoadTypeLib(wide.c_str(), lib.put()))) return {};
+    // Every library named to the generator is registered on the machine; a registration the
+    // user may not make is no reason to stop.
+    RegisterTypeLib(lib.get(), const_cast<OLECHAR*>(wide.c_str()), nullptr);
+    const LibAttr attr = libAttr(lib.get());
+    return attr ? guidText(attr->guid) : std::string();
+}
+
+std::string keyOrThrow(const std::string& path, zq::ComPtr<ITypeLib>* opened) {
     // A library given its package and its folder is opened and registered once.
     for (const auto& [known, knownPath] : registry().paths) {
         if (knownPath == path) return known;
     }
-    std::string key = GetTypelibKey(path);
+    zq::ComPtr<ITypeLib> lib;
+    std::string key = openAndRegister(path, lib);
     if (key.empty()) throw TypelibError{kTypelibOpenFailed, path};
+    if (opened != nullptr) *opened = std::move(lib);
     return key;
 }
 
@@ -68,25 +81,19 @@ std::string guidText(const GUID& g) {
 }
 
 std::string GetTypelibKey(const std::string& path) {
-    const std::basic_string<OLECHAR> wide = toUtf16(path);
     zq::ComPtr<ITypeLib> lib;
-    if (path.empty() || FAILED(LoadTypeLib(wide.c_str(), lib.put()))) return {};
-    // Every library named to the generator is registered on the machine; a registration the
-    // user may not make is no reason to stop.
-    RegisterTypeLib(lib.get(), const_cast<OLECHAR*>(wide.c_str()), nullptr);
-    const LibAttr attr = libAttr(lib.get());
-    return attr ? guidText(attr->guid) : std::string();
+    return openAndRegister(path, lib);
 }
 
-void AddTypelibPackage(const std::string& path, const std::string& package) {
-    const std::string key = keyOrThrow(path);
+void AddTypelibPackage(const std::string& path, const std::string& package, zq::ComPtr<ITypeLib>* opened) {
+    const std::string key = keyOrThrow(path, opened);
     nameLibrary(path, key);
     registry().packages[key] = package;
 }
 
 void AddTypelibOutputDir(const std::string& path, const std::string& outputDir) {
     if (outputDir.empty()) return;
-    const std::string key = keyOrThrow(path);
+    const std::string key = keyOrThrow(path, nullptr);
     nameLibrary(path, key);
     registry().outputDirs[key] = outputDir;
 }

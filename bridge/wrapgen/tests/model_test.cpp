@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -247,6 +248,25 @@ TEST_F(Model, ALibraryThatNoLongerLoadsIsNamedInTheError) {
     AddTypelibPackage("stdole2.tlb", "ole");
     EXPECT_EQ(library.Load(nullptr), S_OK);
     EXPECT_NE(findInterface("Font"), nullptr);
+}
+
+// Records without a GUID of their own, as stdole2's: each has its own instance size (looked up
+// by GUID_NULL, the record information was another record's, 16 bytes for all three).
+TEST_F(Model, RecordsWithoutAGuidHaveTheirOwnSize) {
+    AddTypelibPackage("stdole2.tlb", "ole");
+    CLibrary library;
+    ASSERT_EQ(library.Load(nullptr), S_OK);
+    const struct {
+        const char* name;
+        ULONG size;
+    } records[] = {{"GUID", sizeof(GUID)}, {"DISPPARAMS", sizeof(DISPPARAMS)}, {"EXCEPINFO", sizeof(EXCEPINFO)}};
+    for (const auto& expected : records) {
+        const auto& all = GetTypeLists().records;
+        const auto found = std::find_if(all.begin(), all.end(), [&](const auto& r) { return r->name == expected.name; });
+        ASSERT_NE(found, all.end()) << expected.name;
+        EXPECT_EQ((*found)->guid, "00000000-0000-0000-0000-000000000000") << expected.name;
+        EXPECT_EQ((*found)->recordSize, expected.size) << expected.name;
+    }
 }
 
 // The libraries Wine ships: each loads, and every name the model gives is one javac takes.

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "wrapgen/output_events.h"
@@ -160,6 +161,9 @@ struct TypeLists {
 class CLibrary {
 public:
     std::string key;  // the path opened last, "\" replaced by "|"
+    // Libraries the caller has open already, by path: Load reads them instead of loading them
+    // again, and lets them go.
+    std::unordered_map<std::string, zq::ComPtr<ITypeLib>> opened;
     HRESULT Load(COutputEvents* sink);
 };
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "zq/com_ptr.h"
+
 namespace wrapgen {
 
 constexpr HRESULT kTypelibOpenFailed = static_cast<HRESULT>(0x80022222);
@@ -34,7 +36,9 @@ protected:
 
 // LIBID text of the library at path (registering it on the way); empty on any failure.
 std::string GetTypelibKey(const std::string& path);
-void AddTypelibPackage(const std::string& path, const std::string& package);
+// Names a library (opening and registering it the first time); with opened, a library this
+// call opened is handed over open.
+void AddTypelibPackage(const std::string& path, const std::string& package, zq::ComPtr<ITypeLib>* opened = nullptr);
 void AddTypelibOutputDir(const std::string& path, const std::string& outputDir);
 // The first library in list order that has an output directory, with its package; both
 // left as they were when none has.

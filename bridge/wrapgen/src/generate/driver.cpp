@@ -59,15 +59,18 @@ CProxyGenerator::CProxyGenerator(COutputEvents* sink) : CProxyGenerator() {
 }
 
 void CProxyGenerator::Generate(const std::string& typelib, const std::string& package, const std::string& outdir) {
+    CLibrary library;
     if (!typelib.empty()) {
         if (own_.flags[kDontOverwrite] && !IsInteractive() && javaFileIn(outdir)) throw kOutputRefused;
-        AddTypelibPackage(typelib, package);
+        // Reading a large library is the dearest step of a run: the load reads it as named.
+        zq::ComPtr<ITypeLib> named;
+        AddTypelibPackage(typelib, package, &named);
         AddTypelibOutputDir(typelib, outdir);
+        if (named) library.opened.emplace(typelib, std::move(named));
     }
     BuildOptionsComment();
     date_ = texts_.date.empty() ? currentDateText() : texts_.date;
 
-    CLibrary library;
     processOptions().flags[kDispOnly] = own_.flags[kDispOnly];
     library.Load(sink_);  // a library that does not open contributes no types
     GetMainOutput(mainPackage_, mainOutputDirectory_);

@@ -153,7 +153,13 @@ HRESULT CLibrary::Load(COutputEvents* sink) {
         key = path;
         for (char& c : key) c = c == '\\' ? '|' : c;
         zq::ComPtr<ITypeLib> lib;
-        const HRESULT hr = LoadTypeLib(toUtf16(path).c_str(), lib.put());
+        HRESULT hr = S_OK;
+        if (const auto open = opened.find(path); open != opened.end()) {
+            lib = std::move(open->second);
+            opened.erase(open);
+        } else {
+            hr = LoadTypeLib(toUtf16(path).c_str(), lib.put());
+        }
         if (FAILED(hr)) {
             char code[16];
             std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(hr));

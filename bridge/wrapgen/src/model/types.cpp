@@ -130,8 +130,12 @@ void CStruct::Build(ITypeInfo* info) {
     });
     zq::ComPtr<IRecordInfo> record;
     ULONG size = 0;
-    if (typeAttr && SUCCEEDED(GetRecordInfoFromGuids(libGuid, majorVersion, minorVersion, 0, typeAttr->guid,
-                                                     record.put()))) {
+    // A record without a GUID has no record information of its own: looked up by GUID_NULL, the
+    // library answers with another such record (stdole2's DISPPARAMS got the GUID record's 16
+    // bytes), after reading its registered file again.
+    const bool hasGuid = typeAttr && !IsEqualGUID(typeAttr->guid, GUID_NULL);
+    if (hasGuid && SUCCEEDED(GetRecordInfoFromGuids(libGuid, majorVersion, minorVersion, 0, typeAttr->guid,
+                                                    record.put()))) {
         SAFEARRAYBOUND bound{1, 0};
         zq::SafeArrayPtr one(SafeArrayCreateEx(VT_RECORD, 1, &bound, record.get()));
         if (one) size = SafeArrayGetElemsize(one.get());
