@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <string>
@@ -287,6 +288,11 @@ IUnknown* connect(HKEY jvmKey, const char* libraryPath, const char* jvmName) {
     std::string stdoutFile = readLogged(jvmKey, zq::bridge::stdoutFileValue);
     JavaSideTexts texts{mainClassName, jvmName, stdoutFile};
 
+    // Binds of two in-process names at once would otherwise both create a JVM, or one would
+    // attach through the pointer the other is filling in, or ask for its JVM object before
+    // init has started the bridge: joining, creating and init run one connection at a time.
+    static std::mutex startup;
+    std::unique_lock<std::mutex> starting(startup);
     JavaVM*& jvm = processJvm();
     bool callStartup = false;
     JNIEnv* env = nullptr;
@@ -331,7 +337,9 @@ IUnknown* connect(HKEY jvmKey, const char* libraryPath, const char* jvmName) {
     {
         // The binding thread may stay attached: its references go with this frame.
         zq::jni::LocalFrame frame(env, 16);
-        if (!callStartup || callInit(env, texts)) object = callGetThunk(env, texts);
+        bool started = !callStartup || callInit(env, texts);
+        starting.unlock();
+        if (started) object = callGetThunk(env, texts);
     }
     detachThread(jvm);
     return object;

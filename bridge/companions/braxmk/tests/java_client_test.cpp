@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <string>
 
 #include "java_client.h"
 
@@ -21,7 +22,9 @@ using javaclient::call;
 using javaclient::callText;
 using javaclient::wide;
 
-const std::string logPath = testing::TempDir() + "braxmk-java-client.log";
+// Of this process alone: builds of other work trees run the same program.
+const std::string logPath =
+    testing::TempDir() + "braxmk-java-client-" + std::to_string(GetCurrentProcessId()) + ".log";
 const std::string pathext = "/zq/pathext/folder";
 
 std::string logText() {
@@ -80,6 +83,8 @@ protected:
         // As script clients run: the Java class's key names no threading model.
         ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
     }
+
+    static void TearDownTestSuite() { std::remove(logPath.c_str()); }
 
     static std::string pathBefore;
 };

@@ -129,6 +129,29 @@ TEST_F(RegisteredBind, TwoThreadsBindingOneInProcessNameCreateOneJvm) {
     EXPECT_NE(braxmk::cachedCookie(jvmName_), 0u);
 }
 
+// Two client threads binding two in-process names at once, while the first creation is
+// slow: one JVM, started once, joined by the other name; both binds succeed.
+TEST_F(RegisteredBind, TwoThreadsBindingTwoInProcessNamesCreateOneJvm) {
+    const std::string first = jvmName_, second = jvmName_ + "b";
+    inProcess(registerJvm(first));
+    inProcess(registerJvm(second));
+    jvm_.AddRef();  // a reference per connection
+    jvm_.AddRef();
+    standIn().set("createDelay", "200");
+    std::atomic<int> next{0};
+    std::vector<HRESULT> results = bindOnTwoThreads([&] {
+        zq::ComPtr<IDispatch> object;
+        return clientBind((next++ == 0 ? first : second) + ":orders.Order", object);
+    });
+    standIn().set("createDelay", "");
+    EXPECT_EQ(results, std::vector<HRESULT>(2, S_OK)) << logText();
+    EXPECT_EQ(occurrences(standIn().record(), "CreateJavaVM"), 1u) << standIn().record();
+    EXPECT_EQ(occurrences(standIn().record(), "call init "), 1u) << standIn().record();
+    EXPECT_EQ(occurrences(logText(), "connectToNativeInProcJvm: No existing JVM"), 1u) << logText();
+    EXPECT_EQ(occurrences(logText(), "connectToNativeInProcJvm: Attaching thread to existing JVM"), 1u) << logText();
+    EXPECT_EQ(jvm_.created.size(), 2u);
+}
+
 // DCOM mode: the bootstrap reference names a server at the binding that nobody runs here
 // (no objref moniker in Wine, no remote machine), so the bind fails as an unreachable JVM
 // does: at once without a launch command, at once when the command does not start.

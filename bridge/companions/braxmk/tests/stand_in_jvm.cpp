@@ -257,6 +257,8 @@ _JNI_IMPORT_OR_EXPORT_ jint JNICALL JNI_CreateJavaVM(JavaVM** jvm, void** out, v
     }
     std::string result = answer("createResult");
     if (!result.empty() && result != "0") return std::atoi(result.c_str());
+    std::string delay = answer("createDelay");  // milliseconds, for binds that meet here
+    if (!delay.empty()) Sleep(static_cast<DWORD>(std::atoi(delay.c_str())));
     *jvm = &vm;
     *out = answer("env") == "none" ? nullptr : &env;
     return JNI_OK;
