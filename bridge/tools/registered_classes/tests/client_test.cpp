@@ -1,40 +1,34 @@
 // A C++ COM client of Java classes registered by the binder tools, with nothing of Java in
 // its own code: vmregistrarcli registers the in-process JVM "jvm1" (the JDK's libjvm.so,
 // -Xcheck:jni among its options), then progidbinder registers a class, or typelibbinder's
-// registration is replayed; the system's lookups find each class by its ProgIDs and by the
-// CLSID the tool shows or the type library fixes.
-#include <gtest/gtest.h>
+// registration is replayed; the client creates each class by its ProgIDs and by its CLSID,
+// the system loading BraxMk.dll from the class's InprocServer32 key, and calls it through
+// IDispatch. BraxMk creates the JVM inside this process at the first creation and every
+// later one joins it (one JVM per process: the cases run in this order).
 #include <objbase.h>
-#include <oleauto.h>
-#include <windows.h>
 #include <zq/bridge_registry.h>
-#include <zq/bstr.h>
 #include <zq/com_ptr.h>
-#include <zq/utf8.h>
-#include <zq/variant.h>
+#include <zq/registry_key.h>
 #include <zq_test/reg_file.h>
-#include <zq_test/registry_dump.h>
-#include <zq_test/test_paths.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <vector>
 
-#include "process_runner.h"
+#include "java_client.h"
 
 namespace {
 
-using zq::launcher::testing::ProcessResult;
+using javaclient::args;
+using javaclient::callText;
+using javaclient::runTool;
+using javaclient::wide;
 
 const char jvmName[] = "jvm1";  // the JVM name typelibbinder's expected registration names
 const char progId[] = "ZqE2E.Hello";
-
-ProcessResult runHosted(const char* program, const std::vector<std::string>& arguments) {
-    return zq::launcher::testing::runProcess(zqtest::deliverablePath(program), arguments, testing::TempDir());
-}
+const std::string logPath = testing::TempDir() + "registered-classes-braxmk.log";
 
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -43,30 +37,12 @@ std::string readFile(const std::string& path) {
     return all.str();
 }
 
-std::basic_string<OLECHAR> wide(const std::string& text) { return std::basic_string<OLECHAR>(text.begin(), text.end()); }
-
-std::string narrow(const OLECHAR* text) {
-    return text != nullptr ? zq::utf16ToUtf8(text, std::char_traits<OLECHAR>::length(text)) : std::string();
-}
-
-std::string clsidText(const CLSID& clsid) {
-    OLECHAR text[40] = {};
-    StringFromGUID2(clsid, text, 40);
-    return narrow(text);
-}
+std::string log() { return "BraxMk's log:\n" + readFile(logPath); }
 
 CLSID clsidFrom(const std::string& text) {
     CLSID clsid = GUID_NULL;
     CLSIDFromString(wide(text).c_str(), &clsid);
     return clsid;
-}
-
-// The class identifier progidbinder's /list shows above a display name and ProgID lines
-// ("\n{clsid}\n\tjvm:class\n\tprogid\n"); "" when it shows none.
-std::string classListedAbove(const std::string& list, const std::string& lines) {
-    size_t at = list.find("}\n\t" + lines + "\n");
-    size_t open = at != std::string::npos ? list.rfind('{', at) : std::string::npos;
-    return open != std::string::npos ? list.substr(open, at + 1 - open) : std::string();
 }
 
 // The class a ProgID names, through the system's lookup; GUID_NULL when it names none.
@@ -76,10 +52,19 @@ CLSID classOf(const std::string& progId) {
     return clsid;
 }
 
-std::string hex(HRESULT hr) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(hr));
-    return text;
+// The class whose CLSIDs mapping is displayName, as BraxMk's class factory reads the
+// mappings; "" when there is none.
+std::string mappedClass(const std::string& displayName) {
+    zq::UniqueHkey mappings;
+    std::string path = std::string(zq::bridge::rootPath) + "\\" + zq::bridge::clsidsKey;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, mappings.put()) != ERROR_SUCCESS) return {};
+    char name[256];
+    for (DWORD i = 0; RegEnumKeyA(mappings.get(), i, name, sizeof name) == ERROR_SUCCESS; ++i) {
+        char value[256] = {};
+        LONG size = sizeof value - 1;
+        if (RegQueryValueA(mappings.get(), name, value, &size) == ERROR_SUCCESS && displayName == value) return name;
+    }
+    return {};
 }
 
 // A new object of the class, as a script's CreateObject makes it.
@@ -87,28 +72,36 @@ HRESULT create(const CLSID& clsid, zq::ComPtr<IDispatch>& object) {
     return CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, object.putVoid());
 }
 
+// A new object of the class greets: its Greet method's text.
+std::string greetingOf(const CLSID& clsid, const char* method, const char* who) {
+    zq::ComPtr<IDispatch> object;
+    HRESULT hr = create(clsid, object);
+    if (FAILED(hr)) {
+        char text[48];
+        std::snprintf(text, sizeof text, "CoCreateInstance failed 0x%08X", static_cast<unsigned>(hr));
+        return text;
+    }
+    return callText(object.get(), method, args(who));
+}
+
 class RegisteredClasses : public testing::Test {
 protected:
-    // The JVM as an administrator registers it, once for the whole program.
+    // The JVM as an administrator registers it, once for the whole program, and BraxMk's
+    // log, which tells a failure's story.
     static void SetUpTestSuite() {
         // The program's own registry file (the test's): an earlier run's keys go with it.
         const char* registry = std::getenv("ZQ_REGISTRY");
         ASSERT_NE(registry, nullptr) << "run by ctest, which gives the program a registry of its own";
         std::remove(registry);
-        ProcessResult registered = runHosted(
-            "vmregistrarcli", {"/native", "/inproc", jvmName, std::string("jvm=") + ZQ_JVM_FOLDER,
-                               std::string("classpath=") + ZQ_CLASS_PATH, "-Xcheck:jni",
-                               "-Xrs"});  // -Xrs: the JVM leaves this program's signals alone
-        ASSERT_EQ(registered.exitCode, 0u) << registered.out << registered.err;
-        // BraxMk's log, read when it is loaded, tells a failure's story.
-        HKEY root = nullptr;
-        ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, zq::bridge::rootPath, 0, KEY_ALL_ACCESS, &root), ERROR_SUCCESS);
-        std::remove(logPath().c_str());
-        zq::bridge::writeText(root, zq::bridge::logFileValue, logPath());
-        RegCloseKey(root);
+        ASSERT_EQ(runTool("vmregistrarcli", {"/native", "/inproc", jvmName, "jvm=" + javaclient::jvmFolder(),
+                                             "classpath=" + javaclient::classPath(), "-Xcheck:jni",
+                                             "-Xrs"}),  // -Xrs: the JVM leaves this program's signals alone
+                  0u);
+        zq::UniqueHkey root;
+        ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, zq::bridge::rootPath, 0, KEY_ALL_ACCESS, root.put()), ERROR_SUCCESS);
+        std::remove(logPath.c_str());
+        zq::bridge::writeText(root.get(), zq::bridge::logFileValue, logPath);
     }
-    static std::string logPath() { return testing::TempDir() + "registered-classes-braxmk.log"; }
-    static std::string log() { return "BraxMk's log:\n" + readFile(logPath()); }
     void SetUp() override {
         // A single-threaded apartment, as script clients have.
         ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
@@ -116,35 +109,34 @@ protected:
     void TearDown() override { CoUninitialize(); }
 };
 
-// progidbinder run as the administrator runs it: its ProgID (and the versioned one) names
-// the CLSID its /list shows; after /unregister the ProgID names nothing and the CLSID is no
-// class any more.
+// progidbinder run as an administrator runs it: its class, created by the ProgID, the
+// versioned ProgID and the CLSID of its CLSIDs mapping, greets; after /unregister the
+// ProgID names nothing and the CLSID is no class any more.
 TEST_F(RegisteredClasses, ProgIdBinderClassByProgIdAndClassId) {
-    ProcessResult registered = runHosted("progidbinder", {progId, std::string(jvmName) + ":org.zq.Hello"});
-    ASSERT_EQ(registered.exitCode, 0u) << registered.out << registered.err;
-    ProcessResult listed = runHosted("progidbinder", {"/list"});
-    ASSERT_EQ(listed.exitCode, 0u);
-    std::string listedClass = classListedAbove(listed.out, std::string(jvmName) + ":org.zq.Hello\n\tZqE2E.Hello.1");
-    CLSID byProgId = classOf("ZqE2E.Hello");
-    ASSERT_NE(byProgId, GUID_NULL) << listed.out;
-    CLSID listedId = clsidFrom(listedClass);
-    EXPECT_EQ(clsidText(listedId), clsidText(byProgId)) << listed.out;
-    EXPECT_EQ(classOf("ZqE2E.Hello.1"), byProgId);
+    ASSERT_EQ(runTool("progidbinder", {progId, std::string(jvmName) + ":org.zq.Hello"}), 0u);
+    CLSID byProgId = classOf(progId);
+    ASSERT_NE(byProgId, GUID_NULL);
+    CLSID mapped = clsidFrom(mappedClass(std::string(jvmName) + ":org.zq.Hello"));
+    EXPECT_EQ(mapped, byProgId);
+    EXPECT_EQ(classOf(std::string(progId) + ".1"), byProgId);
 
-    ProcessResult removed = runHosted("progidbinder", {"/unregister", progId});
-    EXPECT_EQ(removed.exitCode, 0u) << removed.out;
-    EXPECT_EQ(classOf("ZqE2E.Hello"), GUID_NULL);
+    EXPECT_EQ(greetingOf(byProgId, "Greet", "COM"), "Hello, COM") << log();
+    EXPECT_EQ(greetingOf(mapped, "greet", "again"), "Hello, again");
+
+    EXPECT_EQ(runTool("progidbinder", {"/unregister", progId}), 0u);
+    EXPECT_EQ(classOf(progId), GUID_NULL);
     zq::ComPtr<IDispatch> none;
-    EXPECT_EQ(hex(create(listedId, none)), hex(REGDB_E_CLASSNOTREG));
+    EXPECT_EQ(create(mapped, none), REGDB_E_CLASSNOTREG);
+    EXPECT_FALSE(none);
 }
 
 // typelibbinder's registration of the fixture library for jvm1 (the Greeter's Java class
-// typed at its question), replayed with this machine's paths: both coclasses' ProgIDs
-// (library base name and coclass name, and the versioned ones) name their CLSIDs.
+// typed at its question), replayed with this machine's paths: both coclasses, created by
+// their ProgIDs (library base name and coclass name, and the versioned ones) and by the
+// CLSIDs the type library gives them, greet.
 TEST_F(RegisteredClasses, TypeLibBinderClassesByProgIdAndClassId) {
-    const std::string braxmk = zqtest::deliverablePath("BraxMk.dll");
     // The type library file is named by the class keys but never opened by a creation.
-    const zqtest::RegFillIns paths = {{"{BRAXMK}", braxmk},
+    const zqtest::RegFillIns paths = {{"{BRAXMK}", zqtest::deliverablePath("BraxMk.dll")},
                                       {"{TYPELIB}", testing::TempDir() + "zqbinder32.tlb"},
                                       {"{FOLDER}", testing::TempDir()}};
     ASSERT_EQ(zqtest::replayRegScript(zqtest::fillRegScript(readFile(ZQ_TYPELIBBINDER_SCRIPT), paths)), "");
@@ -160,10 +152,11 @@ TEST_F(RegisteredClasses, TypeLibBinderClassesByProgIdAndClassId) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.progId);
-        CLSID clsid = classOf(row.progId);
-        EXPECT_EQ(clsidText(clsid), row.clsid);
-        EXPECT_EQ(classOf(std::string(row.progId) + ".1"), clsid);
-        EXPECT_EQ(clsidFrom(row.clsid), clsid);
+        CLSID byProgId = classOf(row.progId);
+        EXPECT_EQ(byProgId, clsidFrom(row.clsid));
+        EXPECT_EQ(classOf(std::string(row.progId) + ".1"), byProgId);
+        EXPECT_EQ(greetingOf(byProgId, "Greet", "COM"), row.greeting) << log();
+        EXPECT_EQ(greetingOf(clsidFrom(row.clsid), "greet", "COM"), row.greeting);
     }
 }
 
