@@ -30,8 +30,15 @@ zq::Variant variantText(const std::string& text) {
     return v;
 }
 
-HRESULT createDocument(zq::ComPtr<IXMLDOMDocument2>& document) {
-    return CoCreateInstance(kDomDocument30, nullptr, CLSCTX_INPROC_SERVER, kIXMLDOMDocument2, document.putVoid());
+HRESULT createDocument(zq::ComPtr<IXMLDOMDocument2>& document, zq::ComPtr<IClassFactory>* documentClass) {
+    if (documentClass != nullptr && !*documentClass) {
+        CoGetClassObject(kDomDocument30, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory, documentClass->putVoid());
+    }
+    // Without a class object the creation says why.
+    if (documentClass == nullptr || !*documentClass) {
+        return CoCreateInstance(kDomDocument30, nullptr, CLSCTX_INPROC_SERVER, kIXMLDOMDocument2, document.putVoid());
+    }
+    return (*documentClass)->CreateInstance(nullptr, kIXMLDOMDocument2, document.putVoid());
 }
 
 zq::ComPtr<IXMLDOMElement> element(IXMLDOMNode* node) {

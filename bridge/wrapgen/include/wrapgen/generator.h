@@ -30,7 +30,8 @@ std::string DynamicAccessDoc(DynamicAccess which, const std::string& propertyBas
 // NameProxy.MemberDesc.xml of an interface called through the virtual table, built with the XML
 // document object and saved to `path`, or with `memoryText` into it (the bytes the save writes);
 // raises DomError.
-void WriteMemberDescFile(const CInterface& iface, const std::string& path, std::string* memoryText);
+void WriteMemberDescFile(const CInterface& iface, const std::string& path, std::string* memoryText,
+                         zq::ComPtr<IClassFactory>* documentClass = nullptr);
 
 // The BeanInfo pieces that need no generator state: the default event set and the file's end.
 std::string BeanEventSet(const CInterface& events);

@@ -9,6 +9,7 @@
 
 #include "wrapgen/output_events.h"
 #include "wrapgen/output_file.h"
+#include "zq/com_ptr.h"
 
 namespace wrapgen {
 
@@ -154,6 +155,8 @@ private:
     GenerationTexts texts_;
     std::string optionsComment_, date_;
     std::map<std::string, std::string> buffers_;
+    // The member descriptions' document class, looked up once per run.
+    zq::ComPtr<IClassFactory> documentClass_;
     std::string mainOutputDirectory_, mainPackage_, recordRegistrations_;
 };
 

@@ -27,8 +27,10 @@ void check(HRESULT hr);
 zq::Bstr bstr(const std::string& text);
 zq::Variant variantText(const std::string& text);
 
-// A new, empty document of version 3.0; the creation's HRESULT when there is none.
-HRESULT createDocument(zq::ComPtr<IXMLDOMDocument2>& document);
+// A new, empty document of version 3.0; the creation's HRESULT when there is none. With
+// documentClass, the class object is looked up once and kept there for the next documents
+// (CoCreateInstance reads the class's registration for every one).
+HRESULT createDocument(zq::ComPtr<IXMLDOMDocument2>& document, zq::ComPtr<IClassFactory>* documentClass = nullptr);
 
 zq::ComPtr<IXMLDOMElement> element(IXMLDOMNode* node);
 void setAttribute(IXMLDOMNode* node, const char* name, const std::string& text);

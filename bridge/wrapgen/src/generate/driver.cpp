@@ -94,6 +94,7 @@ void CProxyGenerator::Generate(const std::string& typelib, const std::string& pa
     walk(lists.modules, [this](const CModule& t, const std::string& d) { EmitModule(t, d); });
     WriteInitClass();
     FreeTypeModel();
+    documentClass_.reset();
     ReportMessage("Finished");
 }
 

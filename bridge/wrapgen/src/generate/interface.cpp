@@ -357,10 +357,10 @@ void CProxyGenerator::EmitInterface(const CInterface& iface, const std::string& 
         // must not write here, nor fail on an output folder it never needed.
         const std::string path = directory + name + "Proxy.MemberDesc.xml";
         if (WriteToDisk()) {
-            WriteMemberDescFile(iface, path, nullptr);
+            WriteMemberDescFile(iface, path, nullptr, &documentClass_);
         } else {
             std::string text;
-            WriteMemberDescFile(iface, path, &text);
+            WriteMemberDescFile(iface, path, &text, &documentClass_);
             OutputFile described;
             OpenOutput(described, path);
             WriteOutput(described, text);

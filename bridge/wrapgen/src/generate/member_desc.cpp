@@ -65,9 +65,10 @@ void describeMember(IXMLDOMDocument2* document, IXMLDOMNode* slot, const CMember
 
 }  // namespace
 
-void WriteMemberDescFile(const CInterface& iface, const std::string& path, std::string* memoryText) {
+void WriteMemberDescFile(const CInterface& iface, const std::string& path, std::string* memoryText,
+                         zq::ComPtr<IClassFactory>* documentClass) {
     zq::ComPtr<IXMLDOMDocument2> document;
-    dom::check(dom::createDocument(document));
+    dom::check(dom::createDocument(document, documentClass));
     dom::check(document->put_preserveWhiteSpace(VARIANT_TRUE));
     const zq::ComPtr<IXMLDOMNode> list = dom::appendElement(document.get(), document.get(), "MemberDescList");
     long slot = -1;
