@@ -24,6 +24,8 @@ std::string hostPath(std::string path) {
 }
 
 const std::string kFixture = hostPath(ZQ_MODEL_FIXTURE_TLB);
+const std::string kTally = hostPath(ZQ_TALLY_TLB);
+const fs::path kTallyGolden = hostPath(ZQ_TALLY_GOLDEN_DIR);
 const fs::path kWork = hostPath(ZQ_CLI_WORK_DIR);
 
 std::string readFile(const fs::path& path) {
@@ -127,6 +129,44 @@ TEST_F(WrapgenCli, CommandLinesOutputsAndExitCodes) {
     EXPECT_FALSE(fs::exists(kWork / "outA" / "IFontDisp.java"));  // stdole2 is only referred to
     EXPECT_TRUE(fs::exists(kWork / "out3" / "BraxoniaInit.java"));
     EXPECT_FALSE(fs::exists(kWork / "out4"));
+}
+
+// A file as the golden files hold it: line feeds alone, the library by its name, and what
+// follows " Generated " left out (the date, and the language library's comment line, which the
+// golden files have injected).
+std::string comparable(std::string text) {
+    for (size_t at; (at = text.find("\r\n")) != std::string::npos;) text.erase(at, 1);
+    for (size_t at; (at = text.find(kTally)) != std::string::npos;) text.replace(at, kTally.size(), "tallyfixture.tlb");
+    const std::string generated = " Generated ";
+    for (size_t at = text.find(generated); at != std::string::npos; at = text.find(generated, at + 1)) {
+        const size_t from = at + generated.size();
+        text.erase(from, text.find('\n', from) - from);
+    }
+    return text;
+}
+
+// The tally fixture's files, which the Linux build compiles and calls through the bridge, are
+// what the program writes, in both proxy forms.
+TEST_F(WrapgenCli, WritesTheTallyFixturesGoldenFiles) {
+    const struct {
+        const char* flags;
+        const char* package;
+    } forms[] = {{"", "tallyvtbl"}, {"/IDispatchOnly ", "tallydisp"}};
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.package);
+        const fs::path out = kWork / form.package;
+        fs::create_directories(out);
+        const zqtest::ProcessOutcome outcome =
+            zqtest::runProcess(kProgram, form.flags + inQuotes(kTally) + " " + form.package + " " + inQuotes(out));
+        ASSERT_EQ(outcome.code, 0u) << outcome.output;
+        size_t files = 0;
+        for (const auto& golden : fs::directory_iterator(kTallyGolden / form.package)) {
+            ++files;
+            const fs::path written = out / golden.path().filename();
+            EXPECT_EQ(comparable(readFile(written)), comparable(readFile(golden.path()))) << written.string();
+        }
+        EXPECT_EQ(static_cast<size_t>(std::distance(fs::directory_iterator(out), fs::directory_iterator())), files);
+    }
 }
 
 // Settings-file mode: the options and type libraries of one file.
