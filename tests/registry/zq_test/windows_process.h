@@ -36,12 +36,13 @@ inline ProcessOutcome runProcess(const std::string& program, const std::string& 
     std::string command = "\"" + program + "\" " + arguments;
     BOOL started = CreateProcessA(program.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,
                                   folder.empty() ? nullptr : folder.c_str(), &startup, &process);
+    const DWORD startError = started ? 0 : GetLastError();
     CloseHandle(outWrite);
     CloseHandle(inRead);
     DWORD written = 0;
     if (started && !input.empty()) WriteFile(inWrite, input.data(), static_cast<DWORD>(input.size()), &written, nullptr);
     CloseHandle(inWrite);  // the end of input
-    ProcessOutcome outcome{0xFFFFFFFFu, ""};
+    ProcessOutcome outcome{0xFFFFFFFFu, started ? "" : "CreateProcess failed with error " + std::to_string(startError)};
     if (started) {
         char buffer[4096];
         DWORD got = 0;
